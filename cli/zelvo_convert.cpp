@@ -1,0 +1,44 @@
+// zelvo-convert: converts collections without a window.
+//
+//   zelvo-convert [--quiet] PATH...
+//
+// Each PATH names a file of a collection (normally its album file); the
+// collection in PATH's folder is converted exactly as the window does it.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/convert_paths.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Converts Zelvo collections of version 1.0x/1.1x to version 1.2x.\n"
+               "Each PATH names a file of a collection, normally its album file (.alb);\n"
+               "the new files (.dx, .cd, .sg) are written beside the old ones.",
+               "zelvo-convert"};
+  std::vector<std::string> paths;
+  bool quiet = false;
+  app.add_option("PATH", paths, "a file of the collection to convert")->required();
+  app.add_flag("-q,--quiet", quiet, "show no progress bar");
+  app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << "zelvo-convert " ZELVO_VERSION "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "zelvo-convert: " << e.what() << "\n"
+              << "Usage: zelvo-convert [--quiet] PATH...  (--help for more)\n";
+    return 2;
+  }
+
+  bool show_progress = !quiet && ::isatty(STDERR_FILENO) == 1;
+  return zelvo::ConvertPaths(paths, show_progress, std::cout, std::cerr) ? 0 : 1;
+}

@@ -1,0 +1,91 @@
+// Converting one collection from version 1.0x/1.1x to version 1.2x.
+//
+// A collection is three files sharing a base name: an index (.ndx), albums
+// (.alb) and songs (.sng).  The conversion reads them and writes the new
+// index (.dx), albums (.cd) and songs (.sg) beside them.  Each old index
+// record becomes one new index record, in the old order, pointing at its own
+// new album record and its own run of new song records, appended as the
+// conversion goes.  The old files are opened for reading and writing (so
+// that nobody changes them meanwhile) but never written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "conversion/records.h"
+#include "storage/counted_string.h"
+#include "storage/errors.h"
+#include "storage/record_file.h"
+
+namespace zelvo {
+
+// The collection is larger than the new format can number.
+class ELimitError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Limits of the new format: a four-digit AlbumNo and a six-digit FirstSongNo.
+constexpr std::int32_t kMaxAlbums = 10000;
+constexpr std::int32_t kMaxFirstSongNo = 999999;
+
+// The record sizes of the six files.
+constexpr std::uint32_t kIndexRecordSize = sizeof(IndexRecord);
+constexpr std::uint32_t kAlbumRecord10Size = sizeof(AlbumRecord10);
+constexpr std::uint32_t kAlbumRecord12Size = sizeof(AlbumRecord12);
+constexpr std::uint32_t kSongRecord10Size = sizeof(SongRecord10);
+constexpr std::uint32_t kSongRecord12Size = sizeof(SongRecord12);
+
+// The collection's base name: the bare name up to its first ".", at most
+// eight characters; it may be empty.
+using BaseName = CountedString<8>;
+BaseName DeriveBaseName(const std::string& bare_name);
+
+// The six record files of one collection.  Their owner keeps them for its
+// whole life; every run names them afresh.  After a run, whether it returned
+// or failed, all six are closed.
+struct FileSet {
+  RecordFile OldIndex;
+  RecordFile OldAlbum;
+  RecordFile OldSong;
+  RecordFile NewIndex;
+  RecordFile NewAlbum;
+  RecordFile NewSong;
+};
+
+// The record buffers of a run.  They start all zero and are rewritten field
+// by field, so a field's bytes past its current length keep what a longer
+// value of an earlier record of the same run left there.
+struct RecordBuffers {
+  IndexRecord OldIndex{};
+  IndexRecord NewIndex{};
+  AlbumRecord10 OldAlbum{};
+  AlbumRecord12 NewAlbum{};
+  SongRecord10 OldSong{};
+  SongRecord12 NewSong{};
+};
+
+// Receives the ProgressPercent after each converted index record: rising
+// with the records, 100 after the last.
+using ProgressReceiver = std::function<void(std::uint16_t percent)>;
+
+// Converts the collection whose file bare_name names, in folder ("" for the
+// current folder).  bare_name has no folder part.  Returns after the new
+// files are complete and all six files are closed.  Throws EInOutError,
+// EConvertError or ELimitError at the first failure: the new files then hold
+// every record appended before it, and all six files are closed.  No new file
+// is created or emptied unless the three old files could be opened and the
+// old index is within the album limit.
+void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
+                   const ProgressReceiver& progress);
+
+// One pass's album steps.  BuildAlbumRecord reads the old album that the old
+// index record names and fills buffers.NewAlbum; AppendAlbumRecord appends
+// it to the new album file.  ConvertSongs, called between them, reads the
+// index record's songs and appends their conversions to the new song file.
+void BuildAlbumRecord(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers);
+void ConvertSongs(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers);
+void AppendAlbumRecord(FileSet& files, RecordBuffers& buffers);
+
+}  // namespace zelvo

@@ -1,0 +1,90 @@
+// The base name, the six file names and opening and closing the file set.
+#include "conversion/file_set.h"
+
+#include "storage/decimal.h"
+
+namespace zelvo {
+namespace {
+
+template <std::size_t N>
+std::string BuildFileName(const BaseName& base, std::string_view extension) {
+  CountedString<N> name;
+  CountedText suffix;
+  CopyCounted(name, base);
+  TextToCounted(suffix, 255, extension);
+  AppendWithCut(name, N, suffix);
+  return CountedToText(name);
+}
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+void Open(RecordFile& file, const std::string& path, std::uint32_t record_size, bool create) {
+  AssignName(file, path);
+  if (create) {
+    CreateEmpty(file, record_size);
+  } else {
+    OpenExisting(file, record_size);
+  }
+  CheckIo();
+}
+
+}  // namespace
+
+BaseName DeriveBaseName(const std::string& bare_name) {
+  CountedText whole;
+  BaseName base;
+  TextToCounted(whole, 255, bare_name);
+  CopyWithCut(base, 8, whole);
+  std::int32_t dot = PositionOf(".", bare_name);
+  if (dot != 0) {
+    DeleteRange(base, dot, static_cast<std::int32_t>(bare_name.size()) - dot + 1);
+  }
+  return base;
+}
+
+CollectionNames BuildCollectionNames(const std::string& folder, const std::string& bare_name) {
+  BaseName base = DeriveBaseName(bare_name);
+  CollectionNames names;
+  names.OldIndex = JoinFolder(folder, BuildFileName<12>(base, ".ndx"));
+  names.OldAlbum = JoinFolder(folder, BuildFileName<12>(base, ".alb"));
+  names.OldSong = JoinFolder(folder, BuildFileName<12>(base, ".sng"));
+  names.NewIndex = JoinFolder(folder, BuildFileName<11>(base, ".dx"));
+  names.NewAlbum = JoinFolder(folder, BuildFileName<11>(base, ".cd"));
+  names.NewSong = JoinFolder(folder, BuildFileName<11>(base, ".sg"));
+  return names;
+}
+
+void OpenOldFiles(FileSet& files, const CollectionNames& names) {
+  Open(files.OldIndex, names.OldIndex, kIndexRecordSize, false);
+  Open(files.OldAlbum, names.OldAlbum, kAlbumRecord10Size, false);
+  Open(files.OldSong, names.OldSong, kSongRecord10Size, false);
+}
+
+void CreateNewFiles(FileSet& files, const CollectionNames& names) {
+  Open(files.NewIndex, names.NewIndex, kIndexRecordSize, true);
+  Open(files.NewAlbum, names.NewAlbum, kAlbumRecord12Size, true);
+  Open(files.NewSong, names.NewSong, kSongRecord12Size, true);
+}
+
+void CloseFileSet(FileSet& files) {
+  for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong, &files.NewIndex,
+                           &files.NewAlbum, &files.NewSong}) {
+    CloseRecordFile(*file);
+    CheckIo();
+  }
+}
+
+void ReleaseFileSet(FileSet& files) noexcept {
+  std::int32_t pending = PendingIoError;
+  for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong, &files.NewIndex,
+                           &files.NewAlbum, &files.NewSong}) {
+    if (file->state() == RecordFile::State::kOpen) CloseRecordFile(*file);
+  }
+  PendingIoError = pending;  // the error that ended the run stands
+}
+
+}  // namespace zelvo

@@ -1,0 +1,31 @@
+// Naming, opening and closing the six files of a collection.
+#pragma once
+
+#include <string>
+
+#include "conversion/conversion.h"
+
+namespace zelvo {
+
+// The six paths of a collection: folder joined with base name + extension.
+struct CollectionNames {
+  std::string OldIndex, OldAlbum, OldSong;
+  std::string NewIndex, NewAlbum, NewSong;
+};
+CollectionNames BuildCollectionNames(const std::string& folder, const std::string& bare_name);
+
+// Opens the old index, album and song files, in this order, each checked
+// before the next.
+void OpenOldFiles(FileSet& files, const CollectionNames& names);
+
+// Creates (or empties) the new index, album and song files, in this order.
+void CreateNewFiles(FileSet& files, const CollectionNames& names);
+
+// Closes the six files in the order they were opened, each checked.
+void CloseFileSet(FileSet& files);
+
+// Closes whatever is still open after a failure; failures of these closes
+// are dropped.
+void ReleaseFileSet(FileSet& files) noexcept;
+
+}  // namespace zelvo

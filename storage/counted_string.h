@@ -1,0 +1,100 @@
+// Counted strings: one length byte, then a fixed number of character bytes.
+//
+// Bytes past the length are not part of the value and keep whatever the
+// storage held before: no operation here clears them.  A length byte read
+// from a file may exceed the capacity; the operations then use the field's
+// own characters and never read a byte past it.
+//
+// Texts are std::string used as byte sequences: any byte, NUL included, is
+// an ordinary character.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+template <std::size_t N>
+struct CountedString {
+  static_assert(N >= 1 && N <= 255, "a counted string holds 1 to 255 characters");
+  static constexpr std::size_t kCapacity = N;
+
+  std::uint8_t length;
+  std::uint8_t chars[N];
+
+  // The number of characters that are really there: the length byte, but
+  // never more than the field holds.
+  std::size_t Used() const { return std::min<std::size_t>(length, N); }
+  std::string_view View() const {
+    return std::string_view(reinterpret_cast<const char*>(chars), Used());
+  }
+};
+
+// The counted string of capacity 255 through which texts reach fields.
+using CountedText = CountedString<255>;
+
+// The destination holds the first min(L, n) characters of the source.
+// REQUIRES: n <= D.
+template <std::size_t D, std::size_t S>
+void CopyWithCut(CountedString<D>& destination, std::size_t n, const CountedString<S>& source) {
+  std::size_t count = std::min<std::size_t>(source.length, n);
+  count = std::min(count, S);  // never past the source field
+  destination.length = static_cast<std::uint8_t>(count);
+  std::memcpy(destination.chars, source.chars, count);
+}
+
+// The destination becomes a copy of the source's length byte and characters.
+// REQUIRES: D >= the source's length.
+template <std::size_t D, std::size_t S>
+void CopyCounted(CountedString<D>& destination, const CountedString<S>& source) {
+  CopyWithCut(destination, D, source);
+}
+
+// Appends the source's characters to the destination's, cut to n in all.
+// REQUIRES: n <= D.
+template <std::size_t D, std::size_t S>
+void AppendWithCut(CountedString<D>& destination, std::size_t n, const CountedString<S>& source) {
+  std::size_t have = destination.Used();
+  std::size_t add = source.Used();
+  if (have >= n) return;
+  add = std::min(add, n - have);
+  std::memcpy(destination.chars + have, source.chars, add);
+  destination.length = static_cast<std::uint8_t>(have + add);
+}
+
+// Removes count characters from the 1-based index on; out-of-range
+// arguments remove nothing, a count past the end removes up to it.
+template <std::size_t N>
+void DeleteRange(CountedString<N>& text, std::int32_t index, std::int32_t count) {
+  auto length = static_cast<std::int32_t>(text.Used());
+  if (index < 1 || index > length || count < 1) return;
+  count = std::min(count, length - index + 1);
+  std::memmove(text.chars + index - 1, text.chars + index - 1 + count,
+               static_cast<std::size_t>(length - index + 1 - count));
+  text.length = static_cast<std::uint8_t>(length - count);
+}
+
+// The 1-based position of the first occurrence of find in text; 0 when
+// either is empty or there is none.
+std::int32_t PositionOf(std::string_view find, std::string_view text);
+
+// The destination holds the first min(length, n) characters of the text.
+// REQUIRES: n <= D.
+template <std::size_t D>
+void TextToCounted(CountedString<D>& destination, std::size_t n, std::string_view text) {
+  std::size_t count = std::min(text.size(), n);
+  destination.length = static_cast<std::uint8_t>(count);
+  std::memcpy(destination.chars, text.data(), count);
+}
+
+// A text of exactly the field's characters.
+template <std::size_t N>
+std::string CountedToText(const CountedString<N>& source) {
+  return std::string(source.View());
+}
+
+}  // namespace zelvo

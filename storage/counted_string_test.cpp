@@ -1,0 +1,123 @@
+#include "storage/counted_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace zelvo {
+namespace {
+
+template <std::size_t N>
+CountedString<N> Make(std::string_view text, char fill = '\0') {
+  CountedString<N> s;
+  std::memset(&s, fill, sizeof s);
+  s.length = static_cast<std::uint8_t>(text.size());
+  std::memcpy(s.chars, text.data(), std::min(text.size(), N));
+  return s;
+}
+
+template <std::size_t N>
+std::string Bytes(const CountedString<N>& s) {
+  return std::string(reinterpret_cast<const char*>(s.chars), N);
+}
+
+TEST(CopyWithCut, CutsToNAndLeavesTheRestOfTheDestination) {
+  auto source = Make<10>("abcdefg");
+  auto destination = Make<10>("", 'x');
+  CopyWithCut(destination, 4, source);
+  EXPECT_EQ(destination.length, 4);
+  EXPECT_EQ(Bytes(destination), "abcdxxxxxx");
+}
+
+TEST(CopyWithCut, ShorterSourceKeepsTheDestinationsOldCharacters) {
+  auto destination = Make<10>("vwxyz");
+  CopyWithCut(destination, 10, Make<10>("ab"));
+  EXPECT_EQ(destination.length, 2);
+  EXPECT_EQ(Bytes(destination).substr(0, 5), "abxyz");
+  EXPECT_EQ(destination.View(), "ab");
+}
+
+TEST(CopyWithCut, EmptySourceChangesOnlyTheLength) {
+  auto destination = Make<5>("hello");
+  CopyWithCut(destination, 5, Make<5>(""));
+  EXPECT_EQ(destination.length, 0);
+  EXPECT_EQ(Bytes(destination), "hello");
+}
+
+TEST(CopyWithCut, OverlongLengthByteCopiesOnlyTheFieldsOwnCharacters) {
+  // A field of capacity 10 whose length byte reads 12, followed in its record
+  // by bytes that must not be read.
+  struct {
+    CountedString<10> field;
+    char after[4];
+  } record;
+  std::memcpy(record.field.chars, "0123456789", 10);
+  record.field.length = 12;
+  std::memcpy(record.after, "XYZW", 4);
+  auto destination = Make<10>("");
+  CopyWithCut(destination, 10, record.field);
+  EXPECT_EQ(destination.length, 10);
+  EXPECT_EQ(destination.View(), "0123456789");
+
+  CountedText wide;
+  CopyWithCut(wide, 255, record.field);
+  EXPECT_EQ(wide.View(), "0123456789");
+  EXPECT_EQ(CountedToText(record.field), "0123456789");
+}
+
+TEST(AppendWithCut, CutsAtN) {
+  struct Case {
+    std::size_t n;
+    std::string start, expected;
+  } cases[] = {
+      {12, "abcdefgh", "abcdefgh1234"},
+      {11, "abcdefgh", "abcdefgh123"},
+      {8, "abcdefgh", "abcdefgh"},  // already full: unchanged
+      {12, "", "1234"},
+  };
+  for (const Case& c : cases) {
+    auto destination = Make<12>(c.start);
+    AppendWithCut(destination, c.n, Make<4>("1234"));
+    EXPECT_EQ(destination.View(), c.expected) << "n=" << c.n << " start=" << c.start;
+  }
+}
+
+TEST(DeleteRange, RemovesWhatLiesInRange) {
+  struct Case {
+    std::int32_t index, count;
+    std::string expected;
+  } cases[] = {
+      {3, 2, "abef"}, {3, 100, "ab"},  {1, 6, ""},      {7, 1, "abcdef"},
+      {0, 1, "abcdef"}, {2, 0, "abcdef"}, {2, -1, "abcdef"}, {6, 1, "abcde"},
+  };
+  for (const Case& c : cases) {
+    auto s = Make<8>("abcdef");
+    DeleteRange(s, c.index, c.count);
+    EXPECT_EQ(s.View(), c.expected) << "index=" << c.index << " count=" << c.count;
+  }
+  auto s = Make<8>("abcdef");
+  DeleteRange(s, 3, 100);
+  EXPECT_EQ(Bytes(s).substr(0, 6), "abcdef");  // bytes past the length stay
+}
+
+TEST(PositionOf, FindsTheFirstOccurrence) {
+  EXPECT_EQ(PositionOf(".", "a.b.c"), 2);
+  EXPECT_EQ(PositionOf(".", "abc"), 0);
+  EXPECT_EQ(PositionOf("", "abc"), 0);
+  EXPECT_EQ(PositionOf(".", ""), 0);
+  EXPECT_EQ(PositionOf("B", "abB"), 3);  // case matters
+}
+
+TEST(TextToCounted, CutsAndKeepsNulBytes) {
+  auto s = Make<4>("", 'z');
+  TextToCounted(s, 4, std::string("ab\0cdef", 7));
+  EXPECT_EQ(s.length, 4);
+  EXPECT_EQ(CountedToText(s), std::string("ab\0c", 4));
+  TextToCounted(s, 4, "");
+  EXPECT_EQ(s.length, 0);
+  EXPECT_EQ(Bytes(s), std::string("ab\0c", 4));
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,90 @@
+// Record files: plain files of fixed-size records without header, addressed
+// by 0-based record number.  Record n occupies bytes n*size to n*size+size-1.
+//
+// No operation throws.  A failing operation stores its I/O error code in
+// PendingIoError (one per thread), replacing any earlier value; a successful
+// one leaves it as it is.  The caller calls CheckIo right after every
+// operation, which raises EInOutError for a pending code.
+//
+// Every read and every write is one call of the operating system at the
+// file's own position; nothing is buffered, so RecordCount of a file being
+// written counts every record written so far.
+//
+// Opening takes an exclusive lock on the whole file: a second open of the
+// same file, by this process or another, fails with code 32 while the first
+// is open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelvo {
+
+extern thread_local std::int32_t PendingIoError;
+
+// Raises EInOutError for a pending code and clears it; otherwise nothing.
+void CheckIo();
+
+class RecordFile {
+ public:
+  enum class State { kUnnamed, kClosed, kOpen };
+
+  RecordFile() = default;
+  // Closes an open file; a failure of that close is dropped.
+  ~RecordFile();
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  State state() const { return state_; }
+  const std::string& name() const { return name_; }
+  std::uint32_t record_size() const { return record_size_; }
+  std::int64_t position() const { return position_; }
+
+ private:
+  friend class RecordFileAccess;  // the operations below
+
+  std::string name_;
+  State state_ = State::kUnnamed;
+  std::uint32_t record_size_ = 0;
+  int fd_ = -1;
+  std::int64_t position_ = 0;
+};
+
+// Binds the variable to a name, which goes to the OS unchanged.  A variable
+// that is still open is closed first (a failure of that close is dropped).
+void AssignName(RecordFile& file, std::string name);
+
+// Opens the existing file for reading and writing, at position 0.  Fails
+// with 2 when it does not exist, 3 when its folder does not, 5 for a file
+// without any write permission bit (whoever asks), 32 when held elsewhere.
+// When no file has the exact name, the one file of the folder whose name
+// equals it but for ASCII case is opened.
+void OpenExisting(RecordFile& file, std::uint32_t record_size);
+
+// Creates the file, or empties an existing one, and opens it at position 0.
+// A file held elsewhere (32) or marked read-only (5) is left as it was.
+void CreateEmpty(RecordFile& file, std::uint32_t record_size);
+
+// Sets the position to n * record size; a negative one fails with 131.
+void SeekRecord(RecordFile& file, std::int32_t n);
+
+// One read of one whole record at the position; fewer bytes give 100.
+void ReadRecord(RecordFile& file, void* buffer);
+
+// One write of one whole record at the position; fewer bytes give 101.
+void WriteRecord(RecordFile& file, const void* buffer);
+
+// The number of whole records in the file; -1 on failure.
+std::int32_t RecordCount(RecordFile& file);
+
+// Closes the file: the variable is closed even when the OS's close fails.
+void CloseRecordFile(RecordFile& file);
+
+// The I/O error code for an errno of the OS layer.  from_open tells apart
+// the failures that only opening gives (EINVAL: 123); folder_exists tells a
+// missing file (2) from a missing folder (3) for ENOENT.
+std::int32_t IoCodeFromErrno(int err, bool from_open = false, bool folder_exists = true);
+
+}  // namespace zelvo
