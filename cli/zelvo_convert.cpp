@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // A file-size limit then fails the write with EFBIG instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   bool show_progress = !quiet && ::isatty(STDERR_FILENO) == 1;
   return zelvo::ConvertPaths(paths, show_progress, std::cout, std::cerr) ? 0 : 1;
 }
