@@ -8,7 +8,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all build deps test test-plain test-asan run clean
+.PHONY: all build deps test test-plain test-asan tidy run clean
 
 all: build
 
@@ -32,7 +32,13 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# clang-tidy over the engine and the commands, with the checks of .clang-tidy.
+tidy: build
+	run-clang-tidy-14 -quiet -p $(BUILD) -j $(JOBS) '/(storage|conversion|cli)/.*\.cpp$$' > $(BUILD)/tidy.log 2>&1 \
+	  || { grep -E 'error:|warning:' $(BUILD)/tidy.log | grep -v 'warnings generated'; exit 1; }
+	@echo "clang-tidy: clean"
+
+test: test-plain test-asan tidy
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ "$$QT_QPA_PLATFORM" != offscreen ]; then \

@@ -368,7 +368,7 @@ TEST_F(ConversionTest, AFailedOpenCreatesAndEmptiesNoNewFile) {
 TEST_F(ConversionTest, EarlierNewFilesAreEmptiedBeforeTheFirstPass) {
   OldCollection old = FiveAlbums();
   old.Write(folder_.path());
-  testing::WriteFileBytes(folder_.File("music.sg"), std::string(139 * 50, 's'));
+  testing::WriteFileBytes(folder_.File("music.sg"), std::string(std::size_t{139} * 50, 's'));
   ASSERT_EQ(Convert(files_, folder_.path()).error, "");
   EXPECT_EQ(ReadNewFiles(folder_.path()).songs.size(), 10 * sizeof(SongRecord12));
 }
