@@ -13,7 +13,7 @@ namespace {
 using testing::RunProgram;
 using testing::TempFolder;
 
-const std::string kExe = ZELVO_CONVERT_EXE;
+const char* const kExe = ZELVO_CONVERT_EXE;
 
 TEST(ZelvoConvert, ConvertsEachPathAndReportsFailuresAndGoesOn) {
   TempFolder good, bad, reference;
