@@ -1,0 +1,452 @@
+#include "main/main.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QImage>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion/conversion.h"
+#include "main/window_test_support.h"
+#include "testing/collection.h"
+
+namespace zelvo {
+namespace {
+
+using testing::ConfigFolder;
+using testing::FileExists;
+using testing::NewFiles;
+using testing::OldCollection;
+using testing::ReadFileBytes;
+using testing::ReadNewFiles;
+using testing::ReadOldFiles;
+using testing::SetText;
+using testing::SmallCollection;
+using testing::TempFolder;
+using testing::WhenModal;
+
+// The process works in another folder while a test runs; the old one comes
+// back afterwards.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+// What the new files of SmallCollection() are, written by a direct run.
+NewFiles ConvertedSmallCollection() {
+  TempFolder folder;
+  SmallCollection().Write(folder.path());
+  FileSet files;
+  ConversionRun(files, folder.path(), "music.alb", nullptr);
+  return ReadNewFiles(folder.path());
+}
+
+bool AnyNewFile(const std::string& folder) {
+  return FileExists(folder + "/music.dx") || FileExists(folder + "/music.cd") ||
+         FileExists(folder + "/music.sg");
+}
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The error box as the user saw it.
+struct SeenBox {
+  bool seen = false;
+  QString text, title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int button_count = 0;
+  QMessageBox::StandardButtons buttons;
+  Qt::WindowModality modality = Qt::NonModal;
+};
+
+// One use of "Browse" through the real dialog.
+struct BrowseOutcome {
+  bool dialog_seen = false;
+  QString field_on_open;  // what the name field showed when the dialog came up
+  SeenBox box;
+  std::vector<std::pair<int, QString>> reports;  // bar value and status text, per change
+};
+
+enum class Press { kEnter, kEscape };
+
+// Clicks Browse on form.  In the dialog, types name into the name field
+// (unless it is empty) and presses Enter or Escape.  An error box that
+// follows is recorded and dismissed with OK.
+BrowseOutcome Browse(TForm1& form, const QString& name, Press press = Press::kEnter) {
+  BrowseOutcome outcome;
+  QObject polls;
+  WhenModal<QFileDialog>(&polls, [&](QFileDialog* dialog) {
+    outcome.dialog_seen = true;
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (field == nullptr) {
+      ADD_FAILURE() << "the dialog has no name field";
+      dialog->reject();
+      return;
+    }
+    outcome.field_on_open = field->text();
+    if (!name.isEmpty()) field->setText(name);
+    QTest::keyClick(field, press == Press::kEnter ? Qt::Key_Return : Qt::Key_Escape);
+  });
+  WhenModal<QMessageBox>(&polls, [&](QMessageBox* box) {
+    outcome.box = {true,
+                   box->text(),
+                   box->windowTitle(),
+                   box->icon(),
+                   static_cast<int>(box->buttons().size()),
+                   box->standardButtons(),
+                   box->windowModality()};
+    box->button(QMessageBox::Ok)->click();
+  });
+  QMetaObject::Connection watch = QObject::connect(
+      form.ProgressBar1, &QProgressBar::valueChanged,
+      [&](int value) { outcome.reports.emplace_back(value, form.Label4->text()); });
+  form.Button1->click();
+  QObject::disconnect(watch);
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// The layout.
+
+QString TextOf(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  return QString();
+}
+
+TEST(WindowLayout, EveryControlAsLaidOut) {
+  TForm1 form;
+  form.show();
+  // The window is fitted to its frame once the window system has framed it.
+  for (int i = 0; i < 100 && form.frameGeometry() != QRect(-3, 107, 328, 241); ++i) {
+    QTest::qWait(10);
+  }
+
+  struct Control {
+    const char* name;
+    QWidget* widget;
+    QRect geometry;
+    QString text;
+    bool tab_stop;
+  };
+  const Control controls[] = {
+      // Sized to its text: 74 x 13 in "MS Sans Serif", else what the font needs.
+      {"Label1", form.Label1,
+       QFontDatabase::hasFamily("MS Sans Serif") ? QRect(8, 32, 74, 13)
+                                                 : QRect({8, 32}, form.Label1->sizeHint()),
+       "File to Convert: ", false},
+      {"Label2",
+       form.Label2,
+       {8, 64, 305, 33},
+       "This utility will convert the files of Zelvo versions 1.0x and 1.1x to Zelvo version "
+       "1.2x.",
+       false},
+      {"Label3",
+       form.Label3,
+       {8, 96, 305, 33},
+       "Browse for the file you want to convert.  The progress bar will show when the "
+       "conversion is ready.",
+       false},
+      {"Label4", form.Label4, {8, 152, 305, 17}, " ", false},
+      {"Button1", form.Button1, {232, 28, 75, 21}, "Browse", true},
+      {"Edit1", form.Edit1, {88, 28, 121, 21}, " ", true},
+      {"Button2", form.Button2, {232, 184, 75, 25}, "Exit", true},
+      {"ProgressBar1", form.ProgressBar1, {8, 128, 305, 17}, "", false},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.widget, nullptr);
+    EXPECT_EQ(c.widget->parentWidget(), &form);
+    EXPECT_EQ(c.widget->geometry(), c.geometry);
+    EXPECT_EQ(TextOf(c.widget), c.text);
+    EXPECT_TRUE(QKeySequence::mnemonic(c.text).isEmpty()) << "no accelerator";
+    EXPECT_EQ((c.widget->focusPolicy() & Qt::TabFocus) != 0, c.tab_stop);
+    EXPECT_TRUE(c.widget->isVisible());
+  }
+
+  // Tab goes Browse, the name box, Exit, then the bar (which takes no focus).
+  std::vector<QWidget*> chain;
+  QWidget* w = form.Button1;
+  do {
+    if (w == form.Button1 || w == form.Edit1 || w == form.Button2 || w == form.ProgressBar1) {
+      chain.push_back(w);
+    }
+    w = w->nextInFocusChain();
+  } while (w != form.Button1 && chain.size() < 10);
+  EXPECT_EQ(chain,
+            (std::vector<QWidget*>{form.Button1, form.Edit1, form.Button2, form.ProgressBar1}));
+
+  // Word wrap and placing of the labels' texts.
+  for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4}) {
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->wordWrap(), label == form.Label2 || label == form.Label3);
+    EXPECT_EQ(label->alignment(), label == form.Label4 ? (Qt::AlignHCenter | Qt::AlignTop)
+                                                       : (Qt::AlignLeft | Qt::AlignTop));
+    EXPECT_EQ(label->buddy(), nullptr);
+  }
+  EXPECT_TRUE(form.Edit1->isReadOnly());
+  EXPECT_EQ(form.ProgressBar1->minimum(), 0);
+  EXPECT_EQ(form.ProgressBar1->maximum(), 100);
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  for (QPushButton* button : {form.Button1, form.Button2}) {
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_FALSE(button->autoDefault());
+  }
+
+  // Fonts: the window's at 11 pixels, the status line's bold, black, 13.
+  const QString family = QFontDatabase::hasFamily("MS Sans Serif")
+                             ? QString("MS Sans Serif")
+                             : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  for (QWidget* control :
+       {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Label1),
+        static_cast<QWidget*>(form.Edit1), static_cast<QWidget*>(form.Button2)}) {
+    EXPECT_EQ(control->font().family(), family);
+    EXPECT_EQ(control->font().pixelSize(), 11);
+    EXPECT_FALSE(control->font().bold());
+  }
+  EXPECT_EQ(form.Label4->font().family(), family);
+  EXPECT_EQ(form.Label4->font().pixelSize(), 13);
+  EXPECT_TRUE(form.Label4->font().bold());
+  EXPECT_EQ(form.Label4->palette().color(QPalette::WindowText), QColor(Qt::black));
+
+  // The window itself.
+  EXPECT_EQ(form.windowTitle(), "Zelvo Convertor");
+  EXPECT_EQ(form.frameGeometry(), QRect(-3, 107, 328, 241));
+  EXPECT_EQ(form.windowState(), Qt::WindowNoState);
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+  for (Qt::WindowType hint :
+       {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+        Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint}) {
+    EXPECT_TRUE(flags.testFlag(hint)) << hint;
+  }
+  EXPECT_NE(form.minimumSize(), form.maximumSize()) << "the border is sizeable";
+
+  // The icon: one 32 x 32 image with at most 256 colours, the window's too.
+  const QImage icon(":/zelvo_icon.png");
+  EXPECT_EQ(icon.size(), QSize(32, 32));
+  EXPECT_EQ(icon.format(), QImage::Format_Indexed8);
+  EXPECT_LE(icon.colorCount(), 256);
+  EXPECT_EQ(form.windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+  EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+
+  // The file dialog: Qt's own, for any name, one filter, no window yet.
+  QFileDialog* dialog = form.OpenDialog1;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->parentWidget(), &form);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+  EXPECT_EQ(dialog->nameFilters(), QStringList{"Zelvo 1.00 files (*.alb)"});
+  EXPECT_EQ(dialog->selectedNameFilter(), "Zelvo 1.00 files (*.alb)");
+  EXPECT_EQ(dialog->defaultSuffix(), "alb");
+}
+
+// ---------------------------------------------------------------------------
+// Converting through the dialog.
+
+TEST(WindowBrowse, ConvertsTheCollectionOfTheTypedName) {
+  const NewFiles expected = ConvertedSmallCollection();
+  struct Case {
+    const char* typed;  // in the collection's folder
+    const char* shown;  // in Edit1
+  };
+  const Case cases[] = {
+      {"music.alb", "music.alb"},
+      {"music.ndx", "music.ndx"},    // another file of the collection
+      {"music.gone", "music.gone"},  // no such file, but the collection's base name
+      {"music", "music.alb"},        // a name without extension gets ".alb"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempFolder collection, elsewhere;
+    SmallCollection().Write(collection.path());
+    const auto old_files = ReadOldFiles(collection.path());
+    InFolder in(elsewhere.path());
+    TForm1 form;
+    form.show();
+
+    const BrowseOutcome outcome = Browse(form, Q(collection.File(c.typed)));
+
+    ASSERT_TRUE(outcome.dialog_seen);
+    EXPECT_EQ(outcome.field_on_open, "") << "the name field is empty the first time";
+    EXPECT_FALSE(outcome.box.seen) << outcome.box.text.toStdString();
+    EXPECT_EQ(form.Edit1->text(), c.shown);
+    EXPECT_EQ(form.Label4->text(), "klaar");
+    EXPECT_EQ(form.ProgressBar1->value(), 100);
+    ASSERT_FALSE(outcome.reports.empty());
+    int last = 0;
+    for (const auto& [value, status] : outcome.reports) {
+      EXPECT_GT(value, last);
+      EXPECT_EQ(status, QString("Converting - %1%").arg(value));
+      last = value;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_TRUE(ReadNewFiles(collection.path()) == expected);
+    EXPECT_TRUE(ReadOldFiles(collection.path()) == old_files);
+    EXPECT_FALSE(AnyNewFile(elsewhere.path()));
+    EXPECT_EQ(std::filesystem::current_path(), elsewhere.path()) << "the folder stays";
+  }
+}
+
+TEST(WindowBrowse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
+  TempFolder collection;
+  SmallCollection().Write(collection.path());
+  const QString chosen = Q(collection.File("music.alb"));
+  {
+    TForm1 form;
+    form.show();
+
+    BrowseOutcome first = Browse(form, "music.ndx", Press::kEscape);
+    ASSERT_TRUE(first.dialog_seen);
+    EXPECT_EQ(first.field_on_open, "");
+    EXPECT_EQ(form.Edit1->text(), " ");
+    EXPECT_EQ(form.Label4->text(), " ");
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_FALSE(AnyNewFile(collection.path()));
+
+    // Typed without extension, the name gets one: the choice differs from
+    // what was typed.
+    Browse(form, Q(collection.File("music")));
+    ASSERT_EQ(form.Label4->text(), "klaar");
+    ASSERT_EQ(form.Edit1->text(), "music.alb");
+    for (const char* ext : {".dx", ".cd", ".sg"}) {
+      std::filesystem::remove(collection.File(std::string("music") + ext));
+    }
+
+    // Opened again, the dialog shows the full name; cancelled, it keeps it,
+    // whatever was typed before the cancel.
+    for (int opening = 2; opening <= 3; ++opening) {
+      SCOPED_TRACE(opening);
+      BrowseOutcome again = Browse(form, "other.alb", Press::kEscape);
+      ASSERT_TRUE(again.dialog_seen);
+      EXPECT_EQ(again.field_on_open, chosen);
+      EXPECT_FALSE(again.box.seen);
+      EXPECT_EQ(form.Edit1->text(), "music.alb");
+      EXPECT_EQ(form.Label4->text(), "klaar");
+      EXPECT_EQ(form.ProgressBar1->value(), 100);
+      EXPECT_FALSE(AnyNewFile(collection.path()));
+    }
+  }
+  // Nothing of the dialog's is kept for the next run.
+  EXPECT_TRUE(std::filesystem::is_empty(ConfigFolder()));
+}
+
+// ---------------------------------------------------------------------------
+// Failures.
+
+TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
+  const NewFiles expected = ConvertedSmallCollection();
+  struct Case {
+    const char* name;
+    std::function<void(const TempFolder&)> spoil;  // makes the collection fail
+    const char* text;
+    bool new_files_created;
+  };
+  const Case cases[] = {
+      {"no index file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.ndx")); },
+       "File not found.", false},
+      {"no song file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.sng")); },
+       "File not found.", false},
+      {"album number of non-ASCII letters",
+       [](const TempFolder& f) {
+         OldCollection spoilt = SmallCollection();
+         SetText(spoilt.index[0].AlbumNo, "\xE9\x80<");
+         spoilt.Write(f.path());
+       },
+       "'\u00E9\u20AC<' is not a valid integer value.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder good, bad;
+    SmallCollection().Write(good.path());
+    SmallCollection().Write(bad.path());
+    c.spoil(bad);
+    TForm1 form;
+    form.show();
+    Browse(form, Q(good.File("music.alb")));
+    ASSERT_EQ(form.ProgressBar1->value(), 100);
+
+    const QString chosen = Q(bad.File("music.alb"));
+    const BrowseOutcome failed = Browse(form, chosen);
+
+    ASSERT_TRUE(failed.box.seen);
+    EXPECT_EQ(failed.box.text, QString::fromUtf8(c.text));
+    EXPECT_EQ(failed.box.title, "Zelvo Convertor");
+    EXPECT_EQ(failed.box.icon, QMessageBox::Critical);
+    EXPECT_EQ(failed.box.button_count, 1);
+    EXPECT_EQ(failed.box.buttons, QMessageBox::Ok);
+    EXPECT_EQ(failed.box.modality, Qt::ApplicationModal);
+    EXPECT_EQ(form.Edit1->text(), "music.alb");
+    EXPECT_EQ(form.Label4->text(), "Converting");
+    EXPECT_EQ(form.ProgressBar1->value(), 100) << "the bar keeps the last conversion's value";
+    EXPECT_TRUE(failed.reports.empty());
+    if (c.new_files_created) {
+      EXPECT_TRUE(ReadNewFiles(bad.path()) == NewFiles{}) << "created, still empty";
+      EXPECT_TRUE(FileExists(bad.File("music.dx")));
+    } else {
+      EXPECT_FALSE(AnyNewFile(bad.path()));
+    }
+
+    // Mended, the same collection converts at once.
+    SmallCollection().Write(bad.path());
+    const BrowseOutcome mended = Browse(form, chosen);
+    EXPECT_EQ(mended.field_on_open, chosen);
+    EXPECT_FALSE(mended.box.seen) << mended.box.text.toStdString();
+    EXPECT_EQ(form.Label4->text(), "klaar");
+    EXPECT_TRUE(ReadNewFiles(bad.path()) == expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Ending.
+
+TEST(WindowEnd, ExitAndTheCloseBoxEndTheEventLoopWithZero) {
+  struct Case {
+    const char* name;
+    std::function<void(TForm1&)> close;
+  };
+  const Case cases[] = {
+      {"Exit", [](TForm1& form) { form.Button2->click(); }},
+      {"close box", [](TForm1& form) { form.windowHandle()->close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm1 form;
+    form.show();
+    QTimer::singleShot(0, &form, [&] { c.close(form); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
+    guard.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(form.isVisible());
+  }
+}
+
+}  // namespace
+}  // namespace zelvo

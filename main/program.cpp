@@ -1,0 +1,16 @@
+// zelvo-convertor: the Zelvo Convertor's window.  It takes no command line.
+#include <QApplication>
+
+#include "main/main.h"
+
+int main(int, char** argv) {
+  // Only the program's own name reaches Qt: no argument is read.
+  int qt_argc = 1;
+  QApplication application(qt_argc, argv);
+  zelvo::SetUpApplication();
+
+  zelvo::TForm1 Form1;
+  Form1.show();
+  QApplication::exec();
+  return 0;
+}
