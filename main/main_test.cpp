@@ -366,6 +366,11 @@ TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
     std::function<void(const TempFolder&)> spoil;  // makes the collection fail
     const char* text;
     bool new_files_created;
+    // What the window shows after the failure, and how many index records
+    // the new index holds by then.
+    const char* status = "Converting";
+    int bar = 100;  // the bar keeps the last conversion's value until a report
+    std::size_t index_records = 0;
   };
   const Case cases[] = {
       {"no index file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.ndx")); },
@@ -379,6 +384,17 @@ TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
          spoilt.Write(f.path());
        },
        "'\u00E9\u20AC<' is not a valid integer value.", true},
+      {"failure in the third pass of five",
+       [](const TempFolder& f) {
+         OldCollection five = SmallCollection();
+         five.AddIndex("0", "0", "1");
+         SetText(five.index[2].AlbumNo, "x");
+         five.Write(f.path());
+       },
+       "'x' is not a valid integer value.", true, "Converting - 40%", 40, 2},
+      {"empty index file",
+       [](const TempFolder& f) { testing::WriteFileBytes(f.File("music.ndx"), ""); },
+       "Read beyond end of file.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,12 +418,15 @@ TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
     EXPECT_EQ(failed.box.buttons, QMessageBox::Ok);
     EXPECT_EQ(failed.box.modality, Qt::ApplicationModal);
     EXPECT_EQ(form.Edit1->text(), "music.alb");
-    EXPECT_EQ(form.Label4->text(), "Converting");
-    EXPECT_EQ(form.ProgressBar1->value(), 100) << "the bar keeps the last conversion's value";
-    EXPECT_TRUE(failed.reports.empty());
+    EXPECT_EQ(form.Label4->text(), c.status);
+    EXPECT_EQ(form.ProgressBar1->value(), c.bar);
+    EXPECT_EQ(failed.reports.empty(), c.index_records == 0);
     if (c.new_files_created) {
-      EXPECT_TRUE(ReadNewFiles(bad.path()) == NewFiles{}) << "created, still empty";
+      const NewFiles left = ReadNewFiles(bad.path());
+      EXPECT_EQ(left.index.size(), c.index_records * sizeof(IndexRecord));
+      EXPECT_EQ(left.albums.size(), c.index_records * sizeof(AlbumRecord12));
       EXPECT_TRUE(FileExists(bad.File("music.dx")));
+      EXPECT_TRUE(FileExists(bad.File("music.sg")));
     } else {
       EXPECT_FALSE(AnyNewFile(bad.path()));
     }
