@@ -7,8 +7,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
+BENCH_BUILD ?= build-release
 
-.PHONY: all build deps test test-plain test-asan tidy run clean
+.PHONY: all build deps test test-plain test-asan tidy run install package bench clean
 
 all: build
 
@@ -47,5 +49,21 @@ run: build
 	fi
 	$(BUILD)/bin/zelvo-convertor
 
+# Installs the programs, the desktop entry, the icon and the man pages:
+#   make install PREFIX=/usr DESTDIR=/tmp/stage
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD)/, its dependencies taken from what it links.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The benchmark against the floor of the engine's OS calls, in Release; see
+# bench/README.md for how to read its output.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_WINDOW=OFF -DZELVO_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench
+	$(BENCH_BUILD)/bin/zelvo-bench
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

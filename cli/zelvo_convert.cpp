@@ -1,9 +1,13 @@
 // zelvo-convert: converts collections without a window.
 //
 //   zelvo-convert [--quiet] PATH...
+//   zelvo-convert --check PATH...
+//   zelvo-convert --verify PATH...
 //
 // Each PATH names a file of a collection (normally its album file); the
-// collection in PATH's folder is converted exactly as the window does it.
+// collection in PATH's folder is converted exactly as the window does it,
+// checked for what would stop a conversion, or compared with the new files
+// that a conversion left.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -13,17 +17,29 @@
 #include <string>
 #include <vector>
 
+#include "cli/check.h"
 #include "cli/convert_paths.h"
+#include "cli/verify.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Converts Zelvo collections of version 1.0x/1.1x to version 1.2x.\n"
-               "Each PATH names a file of a collection, normally its album file (.alb);\n"
-               "the new files (.dx, .cd, .sg) are written beside the old ones.",
-               "zelvo-convert"};
+  CLI::App app{
+      "Converts Zelvo collections of version 1.0x/1.1x to version 1.2x.\n"
+      "Each PATH names a file of a collection, normally its album file (.alb);\n"
+      "the new files (.dx, .cd, .sg) are written beside the old ones.",
+      "zelvo-convert"};
   std::vector<std::string> paths;
   bool quiet = false;
+  bool check = false;
+  bool verify = false;
   app.add_option("PATH", paths, "a file of the collection to convert")->required();
   app.add_flag("-q,--quiet", quiet, "show no progress bar");
+  CLI::Option* check_flag = app.add_flag(
+      "--check", check,
+      "convert nothing: report every problem that would stop a conversion (exit 1 if any)");
+  app.add_flag("--verify", verify,
+               "convert nothing: compare the new files with the conversion of the old ones, "
+               "field by field (exit 1 unless exact)")
+      ->excludes(check_flag);
   app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
 
   try {
@@ -36,12 +52,14 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << "zelvo-convert: " << e.what() << "\n"
-              << "Usage: zelvo-convert [--quiet] PATH...  (--help for more)\n";
+              << "Usage: zelvo-convert [--quiet | --check | --verify] PATH...  (--help for more)\n";
     return 2;
   }
 
   // A file-size limit then fails the write with EFBIG instead of killing us.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (check) return zelvo::CheckPaths(paths, std::cout) ? 0 : 1;
+  if (verify) return zelvo::VerifyPaths(paths, std::cout) ? 0 : 1;
   bool show_progress = !quiet && ::isatty(STDERR_FILENO) == 1;
   return zelvo::ConvertPaths(paths, show_progress, std::cout, std::cerr) ? 0 : 1;
 }

@@ -26,7 +26,7 @@ TEST(ZelvoConvert, ConvertsEachPathAndReportsFailuresAndGoesOn) {
   std::string album = good.File("music.alb");
   auto result = RunProgram({kExe, missing, album});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out, album + ": klaar\n");
+  EXPECT_EQ(result.out, album + ": klaar (4 albums, 7 songs)\n");
   EXPECT_EQ(result.err, "zelvo-convert: " + missing + ": File not found.\n");
   EXPECT_EQ(testing::ReadNewFiles(good.path()), testing::ReadNewFiles(reference.path()));
   EXPECT_FALSE(testing::FileExists(bad.File("music.dx")));
@@ -37,7 +37,7 @@ TEST(ZelvoConvert, PathWithoutFolderIsTheCurrentFolder) {
   testing::SmallCollection().Write(folder.path(), "cds");
   auto result = RunProgram({kExe, "--quiet", "cds.ndx"}, folder.path());
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.out, "cds.ndx: klaar\n");
+  EXPECT_EQ(result.out, "cds.ndx: klaar (4 albums, 7 songs)\n");
   EXPECT_EQ(result.err, "");  // no progress bar when stderr is not a terminal
   EXPECT_TRUE(testing::FileExists(folder.File("cds.sg")));
 }
@@ -49,7 +49,8 @@ TEST(ZelvoConvert, ConversionErrorsCarryTheirMessage) {
   old.Write(folder.path());
   auto result = RunProgram({kExe, folder.File("music.alb")});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") + ": Read beyond end of file.\n");
+  EXPECT_EQ(result.err,
+            "zelvo-convert: " + folder.File("music.alb") + ": Read beyond end of file.\n");
 }
 
 TEST(ZelvoConvert, UsageAndItsErrors) {

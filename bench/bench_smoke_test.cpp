@@ -1,0 +1,167 @@
+// The benchmark's own parts on a small collection: the generator, the
+// counting layer with the exact call budget of a conversion, and the floor.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/call_audit.h"
+#include "bench/collection_generator.h"
+#include "bench/counting_os_layer.h"
+#include "bench/floor_runs.h"
+#include "conversion/conversion.h"
+#include "storage/decimal.h"
+#include "testing/collection.h"
+
+namespace zelvo::bench {
+namespace {
+
+using testing::NewFiles;
+using testing::OldFiles;
+using testing::ReadNewFiles;
+using testing::ReadOldFiles;
+using testing::RecordAt;
+using testing::TempFolder;
+using testing::Text;
+
+// 70 songs on 40 albums: 0 to 3 songs each, albums without songs included.
+constexpr CollectionShape kSmallShape{40, 70, 7};
+
+CollectionPlan WriteSmall(const std::string& folder, CollectionShape shape = kSmallShape) {
+  CollectionPlan plan = PlanCollection(shape);
+  WriteCollection(plan, folder, "music");
+  return plan;
+}
+
+void Convert(const std::string& folder, const ProgressReceiver& progress = nullptr) {
+  FileSet files;
+  ConversionRun(files, folder, "music.alb", progress);
+}
+
+TEST(BenchSmoke, GeneratedFilesFollowThePlanAndTheSeed) {
+  TempFolder a, b, c;
+  CollectionPlan plan = WriteSmall(a.path());
+  WriteSmall(b.path());
+  WriteSmall(c.path(), {kSmallShape.albums, kSmallShape.songs, kSmallShape.seed + 1});
+  OldFiles files = ReadOldFiles(a.path());
+  EXPECT_EQ(files, ReadOldFiles(b.path())) << "the same seed must give the same bytes";
+  EXPECT_NE(files.index, ReadOldFiles(c.path()).index);
+  EXPECT_NE(files.songs, ReadOldFiles(c.path()).songs);
+
+  ASSERT_EQ(files.index.size(), 40u * sizeof(IndexRecord));
+  ASSERT_EQ(files.albums.size(), 40u * sizeof(AlbumRecord10));
+  ASSERT_EQ(files.songs.size(), 70u * sizeof(SongRecord10));
+  std::set<std::int32_t> albums;
+  std::int32_t songs = 0;
+  for (std::size_t i = 0; i < plan.index.size(); ++i) {
+    IndexRecord record = RecordAt<IndexRecord>(files.index, i);
+    const IndexEntry& entry = plan.index[i];
+    EXPECT_EQ(TextToInteger(Text(record.AlbumNo)), entry.album_no) << "record " << i;
+    EXPECT_EQ(TextToInteger(Text(record.FirstSongNo)), entry.first_song_no) << "record " << i;
+    EXPECT_EQ(TextToInteger(Text(record.SongCount)), entry.song_count) << "record " << i;
+    EXPECT_LE(entry.first_song_no + entry.song_count, 70) << "record " << i;
+    albums.insert(entry.album_no);
+    songs += entry.song_count;
+  }
+  EXPECT_EQ(albums.size(), 40u) << "every album is named once";
+  EXPECT_EQ(*albums.rbegin(), 39);
+  EXPECT_EQ(songs, 70);
+}
+
+TEST(BenchSmoke, LargestShapeStaysWithinTheNewFormat) {
+  CollectionPlan plan = PlanCollection(kLargestShape);
+  ASSERT_EQ(plan.index.size(), 10000u);
+  std::int64_t songs = 0, new_first = 0;
+  for (const IndexEntry& entry : plan.index) {
+    EXPECT_LE(entry.first_song_no, kMaxFirstSongNo);
+    EXPECT_LE(entry.song_count, 999);
+    new_first = songs;
+    songs += entry.song_count;
+  }
+  EXPECT_EQ(songs, 1000000);
+  EXPECT_LE(new_first, kMaxFirstSongNo);
+  EXPECT_EQ(LastNewFirstSongNo(plan), new_first);
+  // One more song per album and the last album no longer fits.
+  EXPECT_THROW(PlanCollection({10000, 1001000, 1}), std::invalid_argument);
+  EXPECT_THROW(PlanCollection({10001, 100000, 1}), std::invalid_argument);
+}
+
+TEST(BenchSmoke, ConversionMakesThreeCallsPerSongAndNinePerAlbum) {
+  TempFolder plain, counted;
+  CollectionPlan plan = WriteSmall(plain.path());
+  WriteSmall(counted.path());
+  bool empty_album = false;
+  for (std::size_t i = 1; i < plan.index.size(); ++i) empty_album |= plan.index[i].song_count == 0;
+  ASSERT_TRUE(empty_album) << "the plan should hold an album without songs";
+
+  Convert(plain.path());
+  CountingOsLayer counter;
+  std::vector<OsCallCounts> after_pass;
+  {
+    ScopedOsLayer use(counter);
+    Convert(counted.path(), [&](std::uint16_t) { after_pass.push_back(counter.counts()); });
+  }
+  EXPECT_EQ(ReadNewFiles(counted.path()), ReadNewFiles(plain.path()))
+      << "counting must not change what the conversion writes";
+
+  ASSERT_EQ(after_pass.size(), plan.index.size());
+  for (std::size_t i = 1; i < plan.index.size(); ++i) {
+    std::int64_t n = plan.index[i].song_count;
+    OsCallCounts expected{.read = 2 + n, .write = 2 + n, .stat = 5 + n};
+    EXPECT_EQ(Describe(after_pass[i] - after_pass[i - 1]), Describe(expected))
+        << "pass " << i << " with " << n << " songs";
+  }
+  // Opening: six opens, fstats and locks, three truncates and the index's
+  // record count; closing: six closes.
+  OsCallCounts total{.open = 6,
+                     .lock = 6,
+                     .truncate = 3,
+                     .read = 70 + 2 * 40,
+                     .write = 70 + 2 * 40,
+                     .stat = 70 + 5 * 40 + 7,
+                     .close = 6};
+  EXPECT_EQ(Describe(counter.counts()), Describe(total));
+
+  CallAudit audit = AuditConversionCalls(plan, counted.path(), "music");
+  EXPECT_EQ(audit.per_song, (OsCallCounts{.read = 1, .write = 1, .stat = 1}));
+  EXPECT_EQ(audit.per_album, (OsCallCounts{.read = 2, .write = 2, .stat = 5}));
+  EXPECT_EQ(audit.per_run,
+            (OsCallCounts{.open = 6, .lock = 6, .truncate = 3, .stat = 7, .close = 6}));
+  EXPECT_EQ(audit.passes, 40);
+  EXPECT_EQ(audit.passes_off, 0);
+}
+
+TEST(BenchSmoke, FloorMakesTheConversionsCallsAndBulkOneEach) {
+  TempFolder folder;
+  CollectionPlan plan = WriteSmall(folder.path());
+  CountingOsLayer engine;
+  {
+    ScopedOsLayer use(engine);
+    Convert(folder.path());
+  }
+  NewFiles converted = ReadNewFiles(folder.path());
+
+  CountingOsLayer floor;
+  FloorRun(plan, folder.path(), "music", floor);
+  EXPECT_EQ(Describe(floor.counts()), Describe(engine.counts()));
+  NewFiles floored = ReadNewFiles(folder.path());
+  EXPECT_EQ(floored.index.size(), converted.index.size());
+  EXPECT_EQ(floored.albums.size(), converted.albums.size());
+  EXPECT_EQ(floored.songs.size(), converted.songs.size());
+
+  CountingOsLayer bulk;
+  std::vector<char> buffer;
+  BulkCopyRun(plan, folder.path(), "music", bulk, buffer);
+  EXPECT_EQ(
+      Describe(bulk.counts()),
+      Describe(
+          {.open = 6, .lock = 6, .truncate = 3, .read = 3, .write = 3, .stat = 6, .close = 6}));
+  NewFiles copied = ReadNewFiles(folder.path());
+  EXPECT_EQ(copied.index.size(), converted.index.size());
+  EXPECT_EQ(copied.albums.size(), converted.albums.size());
+  EXPECT_EQ(copied.songs.size(), converted.songs.size());
+}
+
+}  // namespace
+}  // namespace zelvo::bench

@@ -1,0 +1,70 @@
+// zelvo-dump: the records of any of the six collection files, field by field.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/record_layouts.h"
+
+namespace zelvo {
+
+// Turns the 8-bit characters of text fields into UTF-8 through iconv.
+// A byte that the encoding does not define becomes U+FFFD.
+class TextDecoder {
+ public:
+  // Throws std::invalid_argument for an encoding that iconv does not know.
+  explicit TextDecoder(const std::string& encoding);
+  ~TextDecoder();
+  TextDecoder(const TextDecoder&) = delete;
+  TextDecoder& operator=(const TextDecoder&) = delete;
+
+  std::string Decode(std::string_view bytes);
+
+ private:
+  void* cd_;  // iconv_t
+};
+
+struct DumpOptions {
+  enum class Format { kTable, kCsv, kJson };
+  Format format = Format::kTable;
+  std::string encoding = "WINDOWS-1252";
+  std::int64_t from = 0;  // the first and last record numbers shown
+  std::int64_t to = std::numeric_limits<std::int64_t>::max();
+  std::size_t width = 0;  // the terminal's columns; 0 when there is no limit
+};
+
+// Parses "FROM-TO", "FROM-", "-TO" or "N" (record numbers, inclusive).
+bool ParseRecordRange(std::string_view text, std::int64_t* from, std::int64_t* to);
+
+// One record as the dump shows it: a cell per field, in file order, and what
+// is wrong with it ("AlbumText2: length byte 60 exceeds 50").
+struct DumpedRecord {
+  std::int64_t number = 0;
+  std::vector<std::string> cells;  // UTF-8
+  std::vector<std::string> flags;
+};
+DumpedRecord DumpRecord(const RecordLayout& layout, const std::uint8_t* record, std::int64_t number,
+                        TextDecoder& decoder);
+
+// Writes the records of each file to out in the chosen format; a file that
+// is missing or of an unknown kind, or that ends in a partial record, is
+// reported on err ("zelvo-dump: FILE: ...").  Returns false when a file
+// could not be shown.
+bool DumpFiles(const std::vector<std::string>& files, const DumpOptions& options,
+               TextDecoder& decoder, std::ostream& out, std::ostream& err);
+
+// A table of the records with aligned columns, or one "field value" line
+// each when the table would be wider than width (0: no limit).
+void WriteTable(const RecordLayout& layout, const std::vector<DumpedRecord>& records,
+                std::size_t width, std::ostream& out);
+
+// One CSV field as RFC 4180 has it: quoted when it holds a comma, a quote or
+// a line break, quotes doubled.
+std::string CsvField(std::string_view value);
+
+}  // namespace zelvo
