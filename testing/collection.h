@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,12 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 
 // Sets a counted string's length byte and characters; bytes past them are
-// left as they are.  REQUIRES: text.size() <= N.
+// left as they are.  A text longer than the field is a mistake of the test.
 template <std::size_t N>
 void SetText(CountedString<N>& field, std::string_view text) {
+  if (text.size() > N) throw std::length_error("text longer than its field");
   field.length = static_cast<std::uint8_t>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) field.chars[i] = static_cast<std::uint8_t>(text[i]);
+  std::memcpy(field.chars, text.data(), text.size());
 }
 
 template <typename Record>
