@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 BENCH_BUILD ?= build-release
 
-.PHONY: all build deps test test-plain test-asan tidy run install package bench clean
+.PHONY: all build deps test test-plain test-asan tidy run install package bench fuzz clean
 
 all: build
 
@@ -65,5 +65,10 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench
 	$(BENCH_BUILD)/bin/zelvo-bench
 
+# The fuzzer on the conversion's input files, built with clang, for
+# FUZZ_SECONDS (60 unless given).
+fuzz: deps
+	FUZZ_SECONDS=$${FUZZ_SECONDS:-60} fuzz/run.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz

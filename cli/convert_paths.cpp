@@ -1,10 +1,8 @@
 #include "cli/convert_paths.h"
 
 #include <exception>
-#include <filesystem>
 
 #include "conversion/conversion.h"
-#include "conversion/file_set.h"
 #include "storage/decimal.h"
 
 namespace zelvo {
@@ -21,19 +19,9 @@ void DrawBar(std::ostream& err, const std::string& path, std::uint16_t percent) 
 
 void ClearBar(std::ostream& err) { err << "\r\033[K" << std::flush; }
 
-// The whole records of a file that a finished conversion wrote.
-std::uintmax_t RecordsIn(const std::string& name, std::uint32_t record_size) {
-  std::error_code error;
-  std::uintmax_t size = std::filesystem::file_size(name, error);
-  return error ? 0 : size / record_size;
-}
-
-std::string Summary(const std::string& path) {
-  CollectionNames names = BuildCollectionNames(PathFolder(path), PathFileName(path));
-  std::uintmax_t albums = RecordsIn(names.NewAlbum, kAlbumRecord12Size);
-  std::uintmax_t songs = RecordsIn(names.NewSong, kSongRecord12Size);
-  return std::to_string(albums) + (albums == 1 ? " album, " : " albums, ") + std::to_string(songs) +
-         (songs == 1 ? " song" : " songs");
+std::string Describe(const ConversionSummary& summary) {
+  return std::to_string(summary.albums) + (summary.albums == 1 ? " album, " : " albums, ") +
+         std::to_string(summary.songs) + (summary.songs == 1 ? " song" : " songs");
 }
 
 }  // namespace
@@ -49,8 +37,9 @@ bool ConvertPaths(const std::vector<std::string>& paths, bool show_progress, std
       DrawBar(err, path, 0);
     }
     std::string message;
+    ConversionSummary summary;
     try {
-      ConversionRun(files, PathFolder(path), PathFileName(path), progress);
+      ConversionRun(files, PathFolder(path), PathFileName(path), progress, &summary);
     } catch (const std::exception& e) {
       message = e.what();
       if (message.empty()) message = "Unknown error";
@@ -59,7 +48,7 @@ bool ConvertPaths(const std::vector<std::string>& paths, bool show_progress, std
     }
     if (show_progress) ClearBar(err);
     if (message.empty()) {
-      out << path << ": klaar (" << Summary(path) << ")\n" << std::flush;
+      out << path << ": klaar (" << Describe(summary) << ")\n" << std::flush;
     } else {
       err << "zelvo-convert: " << path << ": " << message << ".\n" << std::flush;
       all_converted = false;

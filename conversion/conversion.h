@@ -77,8 +77,14 @@ using ProgressReceiver = std::function<void(std::uint16_t percent)>;
 // every record appended before it, and all six files are closed.  No new file
 // is created or emptied unless the three old files could be opened and the
 // old index is within the album limit.
+// When summary is given, it receives the number of albums and songs that the
+// new files hold once the run has returned.
+struct ConversionSummary {
+  std::int32_t albums = 0;
+  std::int32_t songs = 0;
+};
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
-                   const ProgressReceiver& progress);
+                   const ProgressReceiver& progress, ConversionSummary* summary = nullptr);
 
 // One pass's album steps.  BuildAlbumRecord reads the old album that the old
 // index record names and fills buffers.NewAlbum; AppendAlbumRecord appends

@@ -138,7 +138,7 @@ void ConvertSongs(const IndexRecord& old_index, FileSet& files, RecordBuffers& b
 }
 
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
-                   const ProgressReceiver& progress) {
+                   const ProgressReceiver& progress, ConversionSummary* summary) {
   CollectionNames names = BuildCollectionNames(folder, bare_name);
   ReleaseAtExit release(files);
 
@@ -163,6 +163,11 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
     if (i == last) break;
   }
 
+  if (summary != nullptr) {
+    summary->albums = n;
+    summary->songs = RecordCount(files.NewSong);
+    CheckIo();
+  }
   CloseFileSet(files);
 }
 

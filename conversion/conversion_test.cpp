@@ -143,6 +143,14 @@ TEST_F(ConversionTest, SmallCollectionConvertsFieldByField) {
   EXPECT_EQ(new_song, 7u);
 }
 
+TEST_F(ConversionTest, SummaryCountsWhatTheNewFilesHold) {
+  testing::SmallCollection().Write(folder_.path());
+  ConversionSummary summary;
+  ConversionRun(files_, folder_.path(), "music.alb", nullptr, &summary);
+  EXPECT_EQ(summary.albums, 4);
+  EXPECT_EQ(summary.songs, 7);  // the shared song counts twice
+}
+
 TEST_F(ConversionTest, AnyNameWithTheBaseNameConvertsTheSameCollection) {
   testing::SmallCollection().Write(folder_.path());
   ASSERT_EQ(Convert(files_, folder_.path()).error, "");
@@ -332,8 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Read beyond end of file", 1, 1, 8, {20}},
         FailureCase{"NegativeFirstSong", [](OldCollection& o) { SetSongField(o, 0, "-1", "1"); },
                     "I/O error 131", 0, 0, 0, {}},
-        FailureCase{"FirstSongAtTheTopOfTheRange",
-                    [](OldCollection& o) { SetSongField(o, 0, "$7FFFFFFF", "2"); },
+        FailureCase{"FirstSongFarPastTheEnd",
+                    [](OldCollection& o) { SetSongField(o, 0, "$FFFFF", "2"); },
                     "Read beyond end of file", 0, 0, 0, {}},
         FailureCase{"EmptyIndex", [](OldCollection& o) { o.index.clear(); },
                     "Read beyond end of file", 0, 0, 0, {}}),

@@ -101,10 +101,13 @@ std::int32_t IoCodeFromErrno(int err, bool from_open, bool folder_exists) {
 class RecordFileAccess {
  public:
   // Opens path into file; on failure returns the I/O error code and leaves
-  // no descriptor behind.
-  static std::int32_t OpenPath(RecordFile& file, const std::string& path, bool create) {
+  // no descriptor behind.  *missing tells whether the open itself found no
+  // file of that name.
+  static std::int32_t OpenPath(RecordFile& file, const std::string& path, bool create,
+                               bool* missing) {
     int fd = -1;
     int err = Robust([&] { return Os().Open(path, create, &fd); });
+    *missing = err == ENOENT;
     if (err != 0) {
       return IoCodeFromErrno(err, true, err == ENOENT ? FolderExists(path) : true);
     }
@@ -140,10 +143,13 @@ class RecordFileAccess {
     if (file.state_ == RecordFile::State::kUnnamed) return Fail(kNotNamed);
     if (file.state_ == RecordFile::State::kOpen) CloseRecordFile(file);
     file.record_size_ = record_size;
-    std::int32_t code = OpenPath(file, file.name_, create);
-    if (code == 2 && !create) {
+    bool missing = false;
+    std::int32_t code = OpenPath(file, file.name_, create, &missing);
+    // Only a name that the open did not find is looked for in another case;
+    // a failure after the open (a 2 from fstat, say) stands as it is.
+    if (missing && !create) {
       std::string other = FindIgnoringCase(file.name_);
-      if (!other.empty()) code = OpenPath(file, other, false);
+      if (!other.empty()) code = OpenPath(file, other, false, &missing);
     }
     if (code != 0) Fail(code);
   }

@@ -1,0 +1,30 @@
+// Checks shared by the fault tests: a conversion run reduced to its message,
+// the files of a good run, and what a failed run may leave in the new files.
+#pragma once
+
+#include <string>
+
+#include "testing/collection.h"
+
+namespace zelvo::testing {
+
+// Runs the conversion of <folder>/music.* with a FileSet of its own.
+// Returns "" when it converted, else the message of the error it raised.
+std::string ConvertFolder(const std::string& folder, const std::string& bare_name = "music.alb");
+
+// The new files that a good run makes of the collection.
+NewFiles GoodRunFiles(const OldCollection& collection);
+
+// "" when each new file holds a prefix of the good run's file: whole
+// records, then part of the next one only where partial_allowed.  Otherwise
+// what is wrong.
+std::string PrefixProblem(const NewFiles& got, const NewFiles& good, bool partial_allowed);
+
+// The message of an I/O error code, as the user reads it.
+std::string MessageOfCode(int code);
+
+// A collection of some size: albums albums of songs_per_album songs each,
+// the last album without songs.
+OldCollection LargerCollection(int albums, int songs_per_album);
+
+}  // namespace zelvo::testing

@@ -1,0 +1,225 @@
+// Every OS call of a good conversion made to fail in turn, with every kind
+// of fault the call can meet, once and for good.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "conversion/conversion.h"
+#include "testing/collection.h"
+#include "testing/fault_checks.h"
+#include "testing/fault_layer.h"
+
+namespace zelvo::testing {
+namespace {
+
+struct FaultKind {
+  const char* name;
+  int fault;  // an errno or kShortTransfer
+  int code;   // the I/O error code it gives at most calls
+};
+
+// One errno of each class that the conversion tells apart, EINTR and a short
+// transfer.
+constexpr FaultKind kFaultKinds[] = {
+    {"ENOENT", ENOENT, 2},
+    {"EACCES", EACCES, 5},
+    {"EMFILE", EMFILE, 4},
+    {"ENOSPC", ENOSPC, 112},
+    {"EIO", EIO, 1117},
+    {"EROFS", EROFS, 19},
+    {"EINVAL", EINVAL, 31},
+    {"ENAMETOOLONG", ENAMETOOLONG, 206},
+    {"EAGAIN", EAGAIN, 31},
+    {"EINTR", EINTR, 0},
+    {"short transfer", kShortTransfer, 0},
+};
+
+bool IsTransfer(OsCall call) { return call == OsCall::kReadAt || call == OsCall::kWriteAt; }
+
+// The I/O error code that the run must end with when call fails with the
+// fault; 0 when the run must end as the good one.
+//
+// Until the open of an old file stops looking for the name in other case
+// after a failure that follows a successful open, an ENOENT from the Stat or
+// LockWhole of an old file's open (calls 2, 3, 5, 6, 8, 9) is masked: the
+// file is opened again and the run converts.  Those six cases fail here on
+// purpose until that fix lands in storage/record_file.cpp.
+int ExpectedCode(const CallRecord& call, const FaultKind& kind, bool persistent, bool old_file) {
+  if (kind.fault == EINTR) return 0;  // retried; an interrupted close released its descriptor
+  if (kind.fault == kShortTransfer) return call.call == OsCall::kReadAt ? 100 : 101;
+  if (call.call == OsCall::kOpen) {
+    if (kind.fault == EINVAL) return 123;
+    if (kind.fault == ENOENT) {
+      // The folder is asked about next: a persistent fault makes it look
+      // missing.  Otherwise an old file is then found by listing the folder.
+      if (persistent) return 3;
+      return old_file ? 0 : 2;
+    }
+  }
+  if (call.call == OsCall::kLockWhole && (kind.fault == EACCES || kind.fault == EAGAIN)) {
+    return 32;  // held by someone else
+  }
+  return kind.code;
+}
+
+constexpr char kStaleIndex[] = "what an earlier conversion left in the new index";
+
+struct Fixture {
+  OldCollection collection = SmallCollection();
+  std::string folder_of_good_run;
+  OldFiles old_files;
+  NewFiles good;
+  std::vector<CallRecord> good_log;
+  std::set<std::string> old_names, new_names;
+};
+
+// A folder with the old collection and a stale new index; no new album or
+// song file.
+void Prepare(const TempFolder& folder, const OldCollection& collection) {
+  collection.Write(folder.path());
+  WriteFileBytes(folder.File("music.dx"), kStaleIndex);
+}
+
+std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// What a new file must hold after a run that failed at call k (1-based) of
+// the good run: nothing when it did not exist and its creation was not
+// reached, what it held before when it was not emptied yet, and otherwise
+// the good run's bytes that were written before call k (with half a record
+// more after a short write at call k).
+std::optional<std::string> ExpectedNewFile(const Fixture& f, const std::string& leaf,
+                                           const std::string& good,
+                                           const std::optional<std::string>& before, std::int64_t k,
+                                           bool short_write) {
+  bool opened = false, emptied = false;
+  std::size_t length = 0;
+  for (std::int64_t i = 1; i <= k; ++i) {
+    const CallRecord& call = f.good_log[static_cast<std::size_t>(i - 1)];
+    if (Leaf(call.path) != leaf) continue;
+    bool done = i < k;
+    if (call.call == OsCall::kOpen && done) opened = true;
+    if (call.call == OsCall::kTruncate && done) emptied = true;
+    if (call.call == OsCall::kWriteAt) {
+      length += done ? call.count : (short_write ? call.count / 2 : 0);
+    }
+  }
+  if (emptied) return good.substr(0, length);
+  if (!before && opened) return std::string();  // created, not written
+  return before;
+}
+
+std::optional<std::string> FileIfAny(const std::string& path) {
+  bool exists = false;
+  std::string bytes = ReadFileBytes(path, &exists);
+  if (!exists) return std::nullopt;
+  return bytes;
+}
+
+// The failures reported so far by the running test.
+int Failures() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+constexpr int kMaxFailingCases = 5;
+
+TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
+  Fixture f;
+  TempFolder good_folder;
+  Prepare(good_folder, f.collection);
+  f.old_files = ReadOldFiles(good_folder.path());
+  {
+    FaultLayer recorder;
+    ScopedOsLayer scoped(recorder);
+    ASSERT_EQ(ConvertFolder(good_folder.path()), "");
+    f.good_log = recorder.log();
+  }
+  f.good = ReadNewFiles(good_folder.path());
+  ASSERT_EQ(f.good, GoodRunFiles(f.collection));
+  for (const char* ext : {".ndx", ".alb", ".sng"}) f.old_names.insert(std::string("music") + ext);
+  for (const char* ext : {".dx", ".cd", ".sg"}) f.new_names.insert(std::string("music") + ext);
+  const auto count = static_cast<std::int64_t>(f.good_log.size());
+
+  int cases = 0, runs = 0, failing_cases = 0;
+  for (std::int64_t k = 1; k <= count; ++k) {
+    const CallRecord& target = f.good_log[static_cast<std::size_t>(k - 1)];
+    bool old_file = f.old_names.count(Leaf(target.path)) != 0;
+    for (const FaultKind& kind : kFaultKinds) {
+      if (kind.fault == kShortTransfer && !IsTransfer(target.call)) continue;
+      ++cases;
+      for (bool persistent : {false, true}) {
+        if (persistent && kind.fault == EINTR) continue;  // would be retried for ever
+        ++runs;
+        std::string what = "call " + std::to_string(k) + " of " + std::to_string(count) + " (" +
+                           OsCallName(target.call) + " " + Leaf(target.path) + ") " + kind.name +
+                           (persistent ? ", persistent" : ", once");
+        SCOPED_TRACE(what);
+        int failures_before = Failures();
+        TempFolder folder;
+        Prepare(folder, f.collection);
+        FaultLayer layer;
+        layer.Arm(k, kind.fault, persistent);
+        std::string message;
+        int code = 0;
+        {
+          ScopedOsLayer scoped(layer);
+          FileSet files;
+          try {
+            ConversionRun(files, folder.path(), "music.alb", nullptr);
+          } catch (const EInOutError& e) {
+            message = e.Message();
+            code = e.Code();
+          } catch (const Exception& e) {
+            message = "an error that is not an I/O error: " + e.Message();
+            code = -1;
+          }
+        }
+        int expected = ExpectedCode(target, kind, persistent, old_file);
+        EXPECT_EQ(code, expected);
+        EXPECT_EQ(message, expected == 0 ? "" : MessageOfCode(expected));
+
+        EXPECT_EQ(ReadOldFiles(folder.path()), f.old_files);
+        bool short_write = kind.fault == kShortTransfer && target.call == OsCall::kWriteAt;
+        NewFiles got = ReadNewFiles(folder.path());
+        if (expected == 0) {
+          EXPECT_EQ(got, f.good);
+        } else {
+          EXPECT_EQ(FileIfAny(folder.File("music.dx")),
+                    ExpectedNewFile(f, "music.dx", f.good.index, kStaleIndex, k, short_write));
+          EXPECT_EQ(FileIfAny(folder.File("music.cd")),
+                    ExpectedNewFile(f, "music.cd", f.good.albums, std::nullopt, k, short_write));
+          EXPECT_EQ(FileIfAny(folder.File("music.sg")),
+                    ExpectedNewFile(f, "music.sg", f.good.songs, std::nullopt, k, short_write));
+        }
+        EXPECT_TRUE(layer.open_descriptors().empty()) << layer.open_descriptors().size();
+        for (const CallRecord& call : layer.log()) {
+          bool changes = call.call == OsCall::kWriteAt || call.call == OsCall::kTruncate ||
+                         (call.call == OsCall::kOpen && call.create);
+          if (!changes) continue;
+          EXPECT_EQ(f.new_names.count(Leaf(call.path)), 1u)
+              << OsCallName(call.call) << " on " << call.path;
+        }
+
+        // Nothing is left open or locked: the next run converts at once.
+        EXPECT_EQ(ConvertFolder(folder.path()), "");
+        EXPECT_EQ(ReadNewFiles(folder.path()), f.good);
+        EXPECT_EQ(ReadOldFiles(folder.path()), f.old_files);
+        if (Failures() != failures_before && ++failing_cases == kMaxFailingCases) {
+          ADD_FAILURE() << "stopping the sweep after " << kMaxFailingCases << " failing cases";
+          return;
+        }
+      }
+    }
+  }
+  std::cout << "fault sweep: " << count << " calls, " << cases << " (call, fault) cases, " << runs
+            << " runs\n";
+  RecordProperty("calls", static_cast<int>(count));
+  RecordProperty("cases", cases);
+  RecordProperty("runs", runs);
+}
+
+}  // namespace
+}  // namespace zelvo::testing

@@ -1,0 +1,669 @@
+// Faults that the operating system produces for real: a full disk, too many
+// open files, a lock of another process, a read-only mark, a folder in a
+// file's place, a folder that goes, a read-only mount, a process killed in
+// the middle of a run, and failing system calls of the shipped command.
+// Each test skips, saying why, where this machine cannot produce its fault.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conversion/conversion.h"
+#include "testing/collection.h"
+#include "testing/fault_checks.h"
+#include "testing/fault_layer.h"
+#include "testing/process.h"
+
+namespace zelvo::testing {
+namespace {
+
+constexpr char kSkipPrefix[] = "SKIP: ";
+constexpr char kStaleIndex[] = "what an earlier conversion left in the new index";
+
+struct ChildOutcome {
+  bool exited = false;
+  int exit_code = -1;
+  int signal = 0;
+  std::string report;  // what the body returned
+};
+
+// Runs body in a forked child and brings back the text it returns.  The
+// child never returns into the test; an exception in it becomes its report.
+ChildOutcome InChild(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    // Far from the descriptors that the conversion will get.
+    int report_fd = ::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 200);
+    ::close(pipe_fds[1]);
+    std::string report;
+    try {
+      report = body();
+    } catch (const std::exception& e) {
+      report = std::string("exception in the child: ") + e.what();
+    }
+    std::size_t at = 0;
+    while (at < report.size()) {
+      ssize_t n = ::write(report_fd, report.data() + at, report.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  ChildOutcome outcome;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    outcome.report.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  outcome.exited = WIFEXITED(status);
+  outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
+  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return outcome;
+}
+
+bool IsSkip(const std::string& report) { return report.rfind(kSkipPrefix, 0) == 0; }
+
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
+// Gives the calling child a mount namespace of its own (in a user namespace
+// of its own where plain privileges do not allow it), with every mount
+// private, so that what it mounts goes with it.  "" or why it cannot.
+std::string EnterOwnMountNamespace() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      return Errno("neither a mount namespace nor a user namespace may be made here (unshare)");
+    }
+    if (!WriteWhole("/proc/self/setgroups", "deny") ||
+        !WriteWhole("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteWhole("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return Errno("cannot map the user into its new user namespace");
+    }
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return Errno("cannot make the mounts private");
+  }
+  return "";
+}
+
+// The mount flags that a remount of folder's mount must keep.
+unsigned long KeptMountFlags(const std::string& folder) {
+  struct statvfs info;
+  if (::statvfs(folder.c_str(), &info) != 0) return 0;
+  unsigned long flags = 0;
+  if (info.f_flag & ST_NOSUID) flags |= MS_NOSUID;
+  if (info.f_flag & ST_NODEV) flags |= MS_NODEV;
+  if (info.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (info.f_flag & ST_NOATIME) flags |= MS_NOATIME;
+  if (info.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+  if (info.f_flag & ST_RELATIME) flags |= MS_RELATIME;
+  return flags;
+}
+
+std::optional<std::string> FileIfAny(const std::string& path) {
+  bool exists = false;
+  std::string bytes = ReadFileBytes(path, &exists);
+  if (!exists) return std::nullopt;
+  return bytes;
+}
+
+// A folder with the small collection and a stale new index, ready for a run.
+struct Prepared {
+  TempFolder folder;
+  OldCollection collection = SmallCollection();
+  OldFiles old_files;
+  NewFiles good = GoodRunFiles(collection);
+
+  Prepared() {
+    collection.Write(folder.path());
+    WriteFileBytes(folder.File("music.dx"), kStaleIndex);
+    old_files = ReadOldFiles(folder.path());
+  }
+
+  // Nothing new was created or emptied.
+  void ExpectNoNewFile() const {
+    EXPECT_EQ(FileIfAny(folder.File("music.dx")), std::string(kStaleIndex));
+    EXPECT_FALSE(FileExists(folder.File("music.cd")));
+    EXPECT_FALSE(FileExists(folder.File("music.sg")));
+  }
+
+  // The next run converts at once and gives the good files.
+  void ExpectNextRunConverts() const {
+    EXPECT_EQ(ConvertFolder(folder.path()), "");
+    EXPECT_EQ(ReadNewFiles(folder.path()), good);
+    EXPECT_EQ(ReadOldFiles(folder.path()), old_files);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// A full disk.
+
+TEST(OsFaultsTest, FullTmpfsStopsTheRunAndKeepsWholeRecords) {
+  TempFolder scratch;
+  std::string disk = scratch.File("disk"), out = scratch.File("out");
+  std::filesystem::create_directory(disk);
+  std::filesystem::create_directory(out);
+  OldCollection collection = LargerCollection(30, 5);
+  NewFiles good = GoodRunFiles(collection);
+  TempFolder reference;
+  collection.Write(reference.path());
+  OldFiles old_files = ReadOldFiles(reference.path());
+
+  // Room for the old files and four pages more; the new files need eleven.
+  auto pages = [](std::size_t bytes) { return (bytes + 4095) / 4096; };
+  std::size_t size = 4096 * (pages(old_files.index.size()) + pages(old_files.albums.size()) +
+                             pages(old_files.songs.size()) + 4);
+  ChildOutcome child = InChild([&]() -> std::string {
+    std::string why = EnterOwnMountNamespace();
+    if (!why.empty()) return kSkipPrefix + why;
+    std::string options = "size=" + std::to_string(size) + ",mode=0700";
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      return kSkipPrefix + Errno("cannot mount a tmpfs");
+    }
+    collection.Write(disk);
+    std::string message = ConvertFolder(disk);
+    for (const char* ext : {".ndx", ".alb", ".sng", ".dx", ".cd", ".sg"}) {
+      bool exists = false;
+      std::string bytes = ReadFileBytes(disk + "/music" + ext, &exists);
+      if (exists) WriteFileBytes(out + "/music" + ext, bytes);
+    }
+    return message;
+  });
+  if (IsSkip(child.report)) GTEST_SKIP() << child.report;
+  ASSERT_TRUE(child.exited && child.exit_code == 0)
+      << "exit " << child.exit_code << ", signal " << child.signal;
+
+  const std::string& message = child.report;
+  EXPECT_TRUE(message == "Disk full" || message == "I/O error 112") << message;
+  EXPECT_EQ(ReadOldFiles(out), old_files);
+  NewFiles got = ReadNewFiles(out);
+  EXPECT_EQ(PrefixProblem(got, good, message == "Disk full"), "");
+  EXPECT_LT(got.index.size() + got.albums.size() + got.songs.size(),
+            good.index.size() + good.albums.size() + good.songs.size());
+}
+
+struct SizeLimitCase {
+  rlim_t limit;
+  const char* message;
+};
+
+// A file-size limit with SIGXFSZ ignored: a write that would start past the
+// limit fails with EFBIG, one that crosses it moves only what fits.
+TEST(OsFaultsTest, FileSizeLimitStopsTheRunAndKeepsWholeRecords) {
+  // The new album file reaches the limit first: its third record starts at
+  // 1014 bytes, its second one crosses 1000.
+  const SizeLimitCase cases[] = {{2 * sizeof(AlbumRecord12), "I/O error 112"}, {1000, "Disk full"}};
+  for (const SizeLimitCase& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    Prepared p;
+    ChildOutcome child = InChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {c.limit, c.limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return kSkipPrefix + Errno("setrlimit");
+      return ConvertFolder(p.folder.path());
+    });
+    if (IsSkip(child.report)) GTEST_SKIP() << child.report;
+    ASSERT_TRUE(child.exited && child.exit_code == 0)
+        << "exit " << child.exit_code << ", signal " << child.signal;
+    EXPECT_EQ(child.report, c.message);
+    EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
+    NewFiles got = ReadNewFiles(p.folder.path());
+    EXPECT_EQ(PrefixProblem(got, p.good, c.message == std::string("Disk full")), "");
+    EXPECT_LT(got.albums.size(), p.good.albums.size());
+    p.ExpectNextRunConverts();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Too many open files: the limit lets the run open `opens` files, the next
+// open fails.
+
+TEST(OsFaultsTest, TooManyOpenFilesStopsTheRunAtTheOpenThatFails) {
+  for (int opens = 0; opens <= 5; ++opens) {
+    SCOPED_TRACE(std::to_string(opens) + " opens allowed");
+    Prepared p;
+    ChildOutcome child = InChild([&]() -> std::string {
+      // Whatever this process inherited is of no use to the child.
+      for (int fd = 3; fd < 200; ++fd) ::close(fd);
+      int probe = ::open("/dev/null", O_RDONLY);
+      if (probe < 0) return kSkipPrefix + Errno("open /dev/null");
+      ::close(probe);
+      for (int fd = probe; fd < probe + 8; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) {
+          return kSkipPrefix + std::string("descriptors above the lowest free one are in use");
+        }
+      }
+      // A failed run first, so that whatever a failure needs on its first
+      // time (the sanitizers' runtime opens files then) is ready before the
+      // limit.
+      ConvertFolder(p.folder.File("none"));
+      struct rlimit saved;
+      ::getrlimit(RLIMIT_NOFILE, &saved);
+      struct rlimit limit = {static_cast<rlim_t>(probe + opens), saved.rlim_max};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return kSkipPrefix + Errno("setrlimit");
+      std::string message = ConvertFolder(p.folder.path());
+      ::setrlimit(RLIMIT_NOFILE, &saved);
+      return message;
+    });
+    if (IsSkip(child.report)) GTEST_SKIP() << child.report;
+    ASSERT_TRUE(child.exited && child.exit_code == 0)
+        << "exit " << child.exit_code << ", signal " << child.signal;
+    EXPECT_EQ(child.report, "Too many open files");
+    EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
+    // The new files are opened in order; each opened one was emptied.
+    EXPECT_EQ(FileIfAny(p.folder.File("music.dx")), std::string(opens > 3 ? "" : kStaleIndex));
+    EXPECT_EQ(FileIfAny(p.folder.File("music.cd")),
+              opens > 4 ? std::optional<std::string>("") : std::nullopt);
+    EXPECT_FALSE(FileExists(p.folder.File("music.sg")));
+    p.ExpectNextRunConverts();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Obstacles that stop the run before any new file is created or emptied.
+
+// A child process that holds a file open and locked until released.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock;
+      std::memset(&lock, 0, sizeof lock);
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      char answer = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      char byte;
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char answer = 'n';
+    if (::read(ready[0], &answer, 1) != 1) answer = 'n';
+    ::close(ready[0]);
+    holds_ = answer == 'y';
+  }
+  ~LockHolder() { Release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool holds() const { return holds_; }
+  void Release() {
+    if (child_ <= 0) return;
+    ::close(release_);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool holds_ = false;
+};
+
+enum class Obstacle { kHeldElsewhere, kReadOnlyMark, kFolderInstead, kMissing };
+
+struct ObstacleCase {
+  Obstacle obstacle;
+  const char* file;
+  const char* message;
+};
+
+TEST(OsFaultsTest, ObstacleStopsTheRunBeforeAnyNewFile) {
+  const ObstacleCase cases[] = {
+      {Obstacle::kHeldElsewhere, "music.ndx", "I/O error 32"},
+      {Obstacle::kHeldElsewhere, "music.alb", "I/O error 32"},
+      {Obstacle::kHeldElsewhere, "music.sng", "I/O error 32"},
+      {Obstacle::kHeldElsewhere, "music.dx", "I/O error 32"},
+      {Obstacle::kReadOnlyMark, "music.ndx", "File access denied"},
+      {Obstacle::kReadOnlyMark, "music.sng", "File access denied"},
+      {Obstacle::kReadOnlyMark, "music.dx", "File access denied"},
+      {Obstacle::kFolderInstead, "music.ndx", "File access denied"},
+      {Obstacle::kFolderInstead, "music.alb", "File access denied"},
+      {Obstacle::kFolderInstead, "music.dx", "File access denied"},
+      {Obstacle::kMissing, "music.sng", "File not found"},
+  };
+  for (const ObstacleCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " -> " + c.message);
+    Prepared p;
+    std::string path = p.folder.File(c.file);
+    std::string before = ReadFileBytes(path);
+    std::unique_ptr<LockHolder> holder;
+    switch (c.obstacle) {
+      case Obstacle::kHeldElsewhere:
+        holder = std::make_unique<LockHolder>(path);
+        ASSERT_TRUE(holder->holds());
+        break;
+      case Obstacle::kReadOnlyMark: ASSERT_EQ(::chmod(path.c_str(), 0444), 0); break;
+      case Obstacle::kFolderInstead:
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        break;
+      case Obstacle::kMissing: std::filesystem::remove(path); break;
+    }
+    EXPECT_EQ(ConvertFolder(p.folder.path()), c.message);
+
+    // Put the file back as it was: the old files and the stale new index
+    // are then exactly what they were, and nothing else appeared.
+    if (holder) holder->Release();
+    if (c.obstacle == Obstacle::kReadOnlyMark) ::chmod(path.c_str(), 0644);
+    if (c.obstacle == Obstacle::kFolderInstead) std::filesystem::remove(path);
+    if (c.obstacle == Obstacle::kFolderInstead || c.obstacle == Obstacle::kMissing) {
+      WriteFileBytes(path, before);
+    }
+    EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
+    p.ExpectNoNewFile();
+    p.ExpectNextRunConverts();
+  }
+}
+
+// The collection's folder is gone: before the run, or between the opening of
+// the old files and the creation of the new ones.  A file where the folder
+// should be counts as a missing folder too.
+TEST(OsFaultsTest, VanishedFolderGivesInvalidFilename) {
+  {
+    TempFolder parent;
+    EXPECT_EQ(ConvertFolder(parent.File("gone")), "Invalid filename");
+    WriteFileBytes(parent.File("plain"), "a file, not a folder");
+    EXPECT_EQ(ConvertFolder(parent.File("plain")), "Invalid filename");
+  }
+  Prepared p;
+  std::int64_t create_new_index = 0;
+  {
+    FaultLayer recorder;
+    ScopedOsLayer scoped(recorder);
+    ASSERT_EQ(ConvertFolder(p.folder.path()), "");
+    for (const CallRecord& call : recorder.log()) {
+      ++create_new_index;
+      if (call.call == OsCall::kOpen && call.create) break;
+    }
+  }
+  // The layer only times the removal; the failure is the OS's own.
+  FaultLayer timer;
+  std::string folder = p.folder.path();
+  timer.Before(create_new_index, [&] { std::filesystem::remove_all(folder); });
+  {
+    ScopedOsLayer scoped(timer);
+    EXPECT_EQ(ConvertFolder(folder), "Invalid filename");
+  }
+  EXPECT_FALSE(FileExists(folder));
+  EXPECT_TRUE(timer.open_descriptors().empty());
+}
+
+// ---------------------------------------------------------------------------
+// A read-only mount of the collection's folder.
+
+TEST(OsFaultsTest, ReadOnlyMountStopsTheRunAtTheOldIndex) {
+  Prepared p;
+  std::string folder = p.folder.path();
+  ChildOutcome child = InChild([&]() -> std::string {
+    std::string why = EnterOwnMountNamespace();
+    if (!why.empty()) return kSkipPrefix + why;
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return kSkipPrefix + Errno("cannot bind-mount the folder");
+    }
+    unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY | KeptMountFlags(folder);
+    if (::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) != 0) {
+      return kSkipPrefix + Errno("cannot remount the folder read-only");
+    }
+    return ConvertFolder(folder);
+  });
+  if (IsSkip(child.report)) GTEST_SKIP() << child.report;
+  ASSERT_TRUE(child.exited && child.exit_code == 0)
+      << "exit " << child.exit_code << ", signal " << child.signal;
+  EXPECT_EQ(child.report, "I/O error 19");
+  EXPECT_EQ(ReadOldFiles(folder), p.old_files);
+  p.ExpectNoNewFile();
+  p.ExpectNextRunConverts();
+}
+
+// ---------------------------------------------------------------------------
+// The process killed just before its k-th write.
+
+TEST(OsFaultsTest, KilledRunLeavesWholeRecordsOfTheGoodRun) {
+  Prepared p;
+  std::vector<std::int64_t> writes;  // the call number of each write
+  {
+    FaultLayer recorder;
+    ScopedOsLayer scoped(recorder);
+    ASSERT_EQ(ConvertFolder(p.folder.path()), "");
+    for (std::size_t i = 0; i < recorder.log().size(); ++i) {
+      if (recorder.log()[i].call == OsCall::kWriteAt) writes.push_back(static_cast<int>(i) + 1);
+    }
+  }
+  ASSERT_GE(writes.size(), 10u);
+  for (std::size_t k :
+       {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{9}, writes.size()}) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " +
+                 std::to_string(writes.size()));
+    WriteFileBytes(p.folder.File("music.dx"), kStaleIndex);
+    ChildOutcome child = InChild([&] {
+      FaultLayer killer;
+      killer.Before(writes[k - 1], [] { std::raise(SIGKILL); });
+      ScopedOsLayer scoped(killer);
+      return ConvertFolder(p.folder.path());
+    });
+    EXPECT_EQ(child.signal, SIGKILL) << child.report;
+    EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
+    NewFiles got = ReadNewFiles(p.folder.path());
+    EXPECT_EQ(PrefixProblem(got, p.good, false), "");
+    std::size_t records = got.index.size() / sizeof(IndexRecord) +
+                          got.albums.size() / sizeof(AlbumRecord12) +
+                          got.songs.size() / sizeof(SongRecord12);
+    EXPECT_EQ(records, k - 1);
+    p.ExpectNextRunConverts();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The shipped command under strace, its system calls failing for real.
+
+#ifndef ZELVO_CONVERT_EXE
+#error "ZELVO_CONVERT_EXE must name the zelvo-convert executable"
+#endif
+
+std::string FindStrace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return "";
+}
+
+// One system call on one of the collection's files, as strace shows it.
+struct TracedCall {
+  std::string name;      // the system call
+  std::string leaf;      // the file's name within the collection's folder
+  int ordinal = 0;       // 1-based among all calls of this name in the process
+  bool by_name = false;  // the call names the file rather than a descriptor
+};
+
+// The calls on files of folder in an strace log written with -y.
+std::vector<TracedCall> ParseTrace(const std::string& log, const std::string& folder) {
+  std::vector<TracedCall> calls;
+  std::map<std::string, int> ordinals;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::size_t start = line.find_first_not_of("0123456789 ");
+    std::size_t paren = line.find('(', start);
+    if (start == std::string::npos || paren == std::string::npos) continue;
+    std::string name = line.substr(start, paren - start);
+    if (name.empty() || name.find_first_of(" <+-") != std::string::npos) continue;
+    int ordinal = ++ordinals[name];
+    std::size_t at = line.find(folder + "/");
+    if (at == std::string::npos) continue;
+    std::size_t leaf_start = at + folder.size() + 1;
+    std::size_t leaf_end = line.find_first_of("\">", leaf_start);
+    bool by_name = at > 0 && line[at - 1] == '"';
+    calls.push_back({name, line.substr(leaf_start, leaf_end - leaf_start), ordinal, by_name});
+  }
+  return calls;
+}
+
+struct StraceCase {
+  const char* syscall;  // "stat" stands for the one that fstat uses here
+  const char* leaf;
+  int nth;  // the nth such call on that file
+  const char* error;
+  const char* message;  // "" for a run that converts
+};
+
+TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
+  std::string strace = FindStrace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  if (RunProgram({strace, "-o", "/dev/null", "/bin/true"}).exit_code != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace not permitted?)";
+  }
+  // LeakSanitizer cannot run under ptrace; the rest of the sanitizers can.
+  std::vector<std::string> env = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"};
+
+  Prepared p;
+  std::string folder = p.folder.path();
+  std::string album = p.folder.File("music.alb");
+  TempFolder logs;
+  std::string log_path = logs.File("trace");
+
+  // A traced good run: where each call falls, and that every call on the
+  // collection's files is one the seam makes.
+  std::vector<std::string> dry = env;
+  dry.push_back(strace);
+  for (const char* arg : {"-f", "-y", "-qq", "-e", "trace=%file,%desc", "-o"}) dry.push_back(arg);
+  dry.push_back(log_path);
+  dry.push_back(ZELVO_CONVERT_EXE);
+  dry.push_back("--quiet");
+  dry.push_back(album);
+  ASSERT_EQ(RunProgram(dry).exit_code, 0);
+  std::vector<TracedCall> traced = ParseTrace(ReadFileBytes(log_path), folder);
+  ASSERT_EQ(ReadNewFiles(folder), p.good);
+
+  // The conversion's calls: from the open of the old index to the last
+  // close; what the command does before and after is its own affair.
+  std::string stat_call;
+  std::map<std::string, int> traced_counts;
+  std::size_t first = traced.size(), last = 0;
+  for (std::size_t i = 0; i < traced.size(); ++i) {
+    if (traced[i].name == "openat" && first == traced.size()) first = i;
+    if (traced[i].name == "close") last = i;
+  }
+  for (std::size_t i = first; i <= last && i < traced.size(); ++i) {
+    const TracedCall& call = traced[i];
+    std::string kind = call.name;
+    if (kind == "fstat" || kind == "newfstatat" || kind == "statx") {
+      if (!call.by_name) stat_call = call.name;
+      kind = call.by_name ? "StatPath" : "Stat";
+    }
+    ++traced_counts[kind + " " + call.leaf];
+  }
+  std::map<std::string, int> seam_counts;
+  {
+    FaultLayer recorder;
+    ScopedOsLayer scoped(recorder);
+    // As the command runs it: with the summary of its "klaar" line.
+    FileSet files;
+    ConversionSummary summary;
+    ConversionRun(files, folder, "music.alb", nullptr, &summary);
+    const std::map<OsCall, std::string> names = {
+        {OsCall::kOpen, "openat"},          {OsCall::kLockWhole, "fcntl"},
+        {OsCall::kTruncate, "ftruncate"},   {OsCall::kReadAt, "pread64"},
+        {OsCall::kWriteAt, "pwrite64"},     {OsCall::kStat, "Stat"},
+        {OsCall::kClose, "close"},          {OsCall::kStatPath, "StatPath"},
+        {OsCall::kListFolder, "getdents64"}};
+    for (const CallRecord& call : recorder.log()) {
+      ++seam_counts[names.at(call.call) + " " + call.path.substr(call.path.rfind('/') + 1)];
+    }
+  }
+  EXPECT_EQ(traced_counts, seam_counts);
+  ASSERT_FALSE(stat_call.empty());
+
+  const StraceCase cases[] = {
+      {"openat", "music.ndx", 1, "EACCES", "File access denied"},
+      {"openat", "music.sng", 1, "EMFILE", "Too many open files"},
+      {"openat", "music.alb", 1, "ENAMETOOLONG", "I/O error 206"},
+      {"openat", "music.dx", 1, "ENOSPC", "I/O error 112"},
+      {"fcntl", "music.alb", 1, "EAGAIN", "I/O error 32"},
+      {"ftruncate", "music.sg", 1, "EROFS", "I/O error 19"},
+      {"stat", "music.sg", 2, "EIO", "I/O error 1117"},
+      {"pread64", "music.sng", 2, "EIO", "I/O error 1117"},
+      {"pwrite64", "music.cd", 2, "ENOSPC", "I/O error 112"},
+      {"close", "music.ndx", 1, "EIO", "I/O error 1117"},
+      {"openat", "music.cd", 1, "EINTR", ""},
+      {"pread64", "music.ndx", 3, "EINTR", ""},
+      {"pwrite64", "music.sg", 3, "EINTR", ""},
+      {"close", "music.cd", 1, "EINTR", ""},
+  };
+  for (const StraceCase& c : cases) {
+    std::string syscall = c.syscall == std::string("stat") ? stat_call : c.syscall;
+    SCOPED_TRACE(syscall + " " + c.leaf + " #" + std::to_string(c.nth) + " " + c.error);
+    int ordinal = 0, seen = 0;
+    for (const TracedCall& call : traced) {
+      if (call.name == syscall && call.leaf == c.leaf && ++seen == c.nth) ordinal = call.ordinal;
+    }
+    ASSERT_NE(ordinal, 0) << "no such call in the traced run";
+    WriteFileBytes(p.folder.File("music.dx"), kStaleIndex);
+    std::vector<std::string> argv = env;
+    argv.push_back(strace);
+    for (const char* arg : {"-f", "-qq", "-o", "/dev/null", "-e"}) argv.push_back(arg);
+    argv.push_back("inject=" + syscall + ":error=" + c.error + ":when=" + std::to_string(ordinal));
+    argv.push_back(ZELVO_CONVERT_EXE);
+    argv.push_back(album);
+    ProgramResult result = RunProgram(argv);
+    if (*c.message == '\0') {  // retried (an interrupted close released its descriptor)
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(result.out.rfind(album + ": klaar", 0), 0u) << result.out;
+      EXPECT_EQ(ReadNewFiles(folder), p.good);
+    } else {
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.err, "zelvo-convert: " + album + ": " + c.message + ".\n");
+      EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(ReadOldFiles(folder), p.old_files);
+  }
+  p.ExpectNextRunConverts();
+}
+
+}  // namespace
+}  // namespace zelvo::testing
