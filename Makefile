@@ -61,9 +61,10 @@ package: build
 # The benchmark against the floor of the engine's OS calls, in Release; see
 # bench/README.md for how to read its output.
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_WINDOW=OFF -DZELVO_TESTS=OFF $(CMAKE_ARGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench zelvo-window-bench
 	$(BENCH_BUILD)/bin/zelvo-bench
+	$(BENCH_BUILD)/bin/zelvo-window-bench
 
 # The fuzzer on the conversion's input files, built with clang, for
 # FUZZ_SECONDS (60 unless given).

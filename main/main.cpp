@@ -180,11 +180,14 @@ void TForm1::Button2Click() { close(); }
 
 void TForm1::Button1Click() {
   if (!chosen_name_.isEmpty()) {
-    // The dialog opens where the last choice was, with its full name in the
-    // name field.
-    OpenDialog1->selectFile(chosen_name_);
+    // The name field shows the last choice's full name.  Not by selectFile:
+    // that selection completes only once the dialog has read the folder in
+    // the background, and then puts the bare name over whatever the user
+    // has typed by then.
     if (auto* name_field = OpenDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
       name_field->setText(chosen_name_);
+    } else {
+      OpenDialog1->selectFile(chosen_name_);
     }
   }
   if (OpenDialog1->exec() != QDialog::Accepted) return;
@@ -199,11 +202,19 @@ void TForm1::Button1Click() {
   // The conversion holds the event loop: what it should show is drawn at once.
   Label4->repaint();
   Edit1->repaint();
+  // Each report is drawn at once, but only what it changed: a large
+  // collection reports thousands of times and most reports repeat the last
+  // percentage.
   ConversionRun(files_, PathFolder(path), bare_name, [this](std::uint16_t percent) {
-    Label4->setText(QStringLiteral("Converting - %1%").arg(percent));
-    ProgressBar1->setValue(percent);
-    Label4->repaint();
-    ProgressBar1->repaint();
+    const QString status = QStringLiteral("Converting - %1%").arg(percent);
+    if (Label4->text() != status) {
+      Label4->setText(status);
+      Label4->repaint();
+    }
+    if (ProgressBar1->value() != percent) {
+      ProgressBar1->setValue(percent);
+      ProgressBar1->repaint();
+    }
   });
   Label4->setText(QStringLiteral("klaar"));
 }
