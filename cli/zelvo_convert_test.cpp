@@ -1,7 +1,11 @@
 // The zelvo-convert command, run as a user runs it.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "conversion/conversion.h"
 #include "testing/collection.h"
@@ -73,6 +77,44 @@ TEST(ZelvoConvert, UsageAndItsErrors) {
     EXPECT_NE(result.out.find(c.out_has), std::string::npos) << what << ": " << result.out;
     EXPECT_NE(result.err.find(c.err_has), std::string::npos) << what << ": " << result.err;
   }
+}
+
+// Runs the command with its output on a terminal; returns what it showed.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int terminal = -1;
+  pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(terminal);
+  ::waitpid(child, nullptr, 0);
+  return shown;
+}
+
+TEST(ZelvoConvert, ProgressBarOnATerminalIsClearedBeforeTheResult) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  std::string album = folder.File("music.alb");
+  std::string shown = RunOnTerminal({kExe, album});
+  std::size_t bar = shown.find("######################################## 100% ");
+  std::size_t cleared = shown.rfind("\r\033[K");
+  std::size_t result = shown.find(album + ": klaar");
+  ASSERT_NE(bar, std::string::npos) << shown;
+  ASSERT_NE(cleared, std::string::npos) << shown;
+  ASSERT_NE(result, std::string::npos) << shown;
+  EXPECT_LT(bar, cleared);
+  EXPECT_LT(cleared, result);
+
+  std::string quiet = RunOnTerminal({kExe, "--quiet", album});
+  EXPECT_EQ(quiet.find('%'), std::string::npos) << quiet;
+  EXPECT_NE(quiet.find(album + ": klaar"), std::string::npos) << quiet;
 }
 
 }  // namespace
