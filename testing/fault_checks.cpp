@@ -52,18 +52,6 @@ std::string PrefixProblem(const NewFiles& got, const NewFiles& good, bool partia
   return problem;
 }
 
-std::string MessageOfCode(int code) {
-  switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    default: return "I/O error " + std::to_string(code);
-  }
-}
-
 OldCollection LargerCollection(int albums, int songs_per_album) {
   OldCollection c;
   for (int a = 0; a < albums; ++a) {

@@ -20,8 +20,6 @@ NewFiles GoodRunFiles(const OldCollection& collection);
 // what is wrong.
 std::string PrefixProblem(const NewFiles& got, const NewFiles& good, bool partial_allowed);
 
-// The message of an I/O error code, as the user reads it.
-std::string MessageOfCode(int code);
 
 // A collection of some size: albums albums of songs_per_album songs each,
 // the last album without songs.

@@ -10,6 +10,7 @@
 
 #include "conversion/conversion.h"
 #include "testing/collection.h"
+#include "storage/errors.h"
 #include "testing/fault_checks.h"
 #include "testing/fault_layer.h"
 
@@ -179,7 +180,7 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
         }
         int expected = ExpectedCode(target, kind, persistent, old_file);
         EXPECT_EQ(code, expected);
-        EXPECT_EQ(message, expected == 0 ? "" : MessageOfCode(expected));
+        EXPECT_EQ(message, expected == 0 ? "" : IoErrorMessage(expected));
 
         EXPECT_EQ(ReadOldFiles(folder.path()), f.old_files);
         bool short_write = kind.fault == kShortTransfer && target.call == OsCall::kWriteAt;
