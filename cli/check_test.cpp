@@ -68,7 +68,8 @@ class GeneratedCollection {
   void Write() {
     old_.Write(folder_);
     for (auto& [name, bytes] : extra_bytes_) {
-      std::string whole = testing::ReadFileBytes(folder_ + "/" + name) + bytes;
+      std::string whole = testing::ReadFileBytes(folder_ + "/" + name);
+      whole += bytes;
       testing::WriteFileBytes(folder_ + "/" + name, whole);
     }
     for (const std::string& name : new_files_) {

@@ -150,7 +150,8 @@ bool DumpFile(const std::string& path, const DumpOptions& options, TextDecoder& 
 
 TextDecoder::TextDecoder(const std::string& encoding) {
   iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  // iconv_open reports failure as the handle -1.
+  if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     throw std::invalid_argument("unknown encoding " + encoding);
   }
   cd_ = cd;
@@ -257,6 +258,7 @@ void WriteTable(const RecordLayout& layout, const std::vector<DumpedRecord>& rec
   }
 
   std::vector<std::size_t> widths;
+  widths.reserve(header.size());
   for (const std::string& name : header) widths.push_back(DisplayWidth(name));
   for (const auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c)

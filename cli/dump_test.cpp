@@ -17,7 +17,7 @@ using testing::RunProgram;
 using testing::SetText;
 using testing::TempFolder;
 
-const std::string kDump = ZELVO_DUMP_EXE;
+const char* const kDump = ZELVO_DUMP_EXE;
 
 // Two albums: a Windows-1252 "é" and a comma and quote in texts, an overlong
 // length byte, and a partial third record.

@@ -82,6 +82,7 @@ TEST(ZelvoConvert, UsageAndItsErrors) {
 // Runs the command with its output on a terminal; returns what it showed.
 std::string RunOnTerminal(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   int terminal = -1;
