@@ -40,6 +40,9 @@ bool ConvertPaths(const std::vector<std::string>& paths, bool show_progress, std
     ConversionSummary summary;
     try {
       ConversionRun(files, PathFolder(path), PathFileName(path), progress, &summary);
+    } catch (const Exception& e) {
+      message = e.Message();  // whole: a quoted field may hold NUL bytes
+      if (message.empty()) message = "Unknown error";
     } catch (const std::exception& e) {
       message = e.what();
       if (message.empty()) message = "Unknown error";

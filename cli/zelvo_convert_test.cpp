@@ -55,6 +55,13 @@ TEST(ZelvoConvert, ConversionErrorsCarryTheirMessage) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err,
             "zelvo-convert: " + folder.File("music.alb") + ": Read beyond end of file.\n");
+
+  // A quoted field is shown whole, NUL bytes and all.
+  testing::SetText(old.index[1].AlbumNo, std::string("\0" "7x", 3));
+  old.Write(folder.path());
+  result = RunProgram({kExe, folder.File("music.alb")});
+  EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") + ": '" + std::string(1, '\0') +
+                            "7x' is not a valid integer value.\n");
 }
 
 TEST(ZelvoConvert, UsageAndItsErrors) {

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "storage/errors.h"
+
 namespace zelvo {
 namespace {
 
@@ -46,6 +48,8 @@ void ShowCurrentException(QWidget* parent) noexcept {
       throw;
     } catch (const std::bad_alloc&) {
       message = "Out of memory";
+    } catch (const Exception& e) {
+      message = e.Message();  // whole: a quoted field may hold NUL bytes
     } catch (const std::exception& e) {
       message = e.what();
     } catch (...) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "main/window_test_support.h"
+#include "storage/decimal.h"
 #include "storage/errors.h"
 
 namespace zelvo {
@@ -85,6 +86,21 @@ TEST(RunHandler, ShowsWhateverEscapesAHandlerAndReturns) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, QMessageBox::Ok);
   }
+}
+
+TEST(RunHandler, AMessageIsShownWholeNulBytesAndAll) {
+  QObject polls;
+  QString text;
+  WhenModal<QMessageBox>(&polls, [&](QMessageBox* box) {
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  // A number field whose first byte is NUL: its text is quoted in full.
+  RunHandler(nullptr, [] { TextToInteger(std::string("\0" "7x", 3)); });
+  QString expected = QStringLiteral("'");
+  expected += QChar(0);
+  expected += QStringLiteral("7x' is not a valid integer value.");
+  EXPECT_EQ(text, expected);
 }
 
 }  // namespace
