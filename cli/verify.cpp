@@ -196,9 +196,9 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
   FileSet files;
   try {
     ConversionRun(files, scratch.path(), bare_name, nullptr);
-  } catch (const std::exception& e) {
+  } catch (const Exception& e) {
     report.differences.push_back(
-        {"old collection", "", e.what(), "its conversion fails, so no new files are exact"});
+        {"old collection", "", e.Message(), "its conversion fails, so no new files are exact"});
     return report;
   }
   CollectionNames fresh = BuildCollectionNames(scratch.path(), bare_name);
