@@ -22,17 +22,6 @@ class ReleaseAtExit {
   FileSet& files_;
 };
 
-// The new song file's record count, which is where the pass's album starts.
-std::int32_t NextSongNo(FileSet& files) {
-  std::int32_t count = RecordCount(files.NewSong);
-  CheckIo();
-  if (count > kMaxFirstSongNo) {
-    throw ELimitError("Too many songs for version 1.2x: album starts at song " +
-                      IntegerToText(count) + " (at most " + IntegerToText(kMaxFirstSongNo) + ")");
-  }
-  return count;
-}
-
 void ConvertIndexRecord(FileSet& files, RecordBuffers& buffers, std::uint16_t i) {
   IndexRecord& old_index = buffers.OldIndex;
   IndexRecord& new_index = buffers.NewIndex;
@@ -65,77 +54,6 @@ void ConvertIndexRecord(FileSet& files, RecordBuffers& buffers, std::uint16_t i)
 }
 
 }  // namespace
-
-void BuildAlbumRecord(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers) {
-  const AlbumRecord10& old_album = buffers.OldAlbum;
-  AlbumRecord12& album = buffers.NewAlbum;
-
-  SeekRecord(files.OldAlbum, ReadNumberField(old_index.AlbumNo));
-  CheckIo();
-  ReadRecord(files.OldAlbum, &buffers.OldAlbum);
-  CheckIo();
-
-  CopyWithCut(album.AlbumText1, 30, old_album.AlbumText1);
-  CopyWithCut(album.AlbumText2, 50, old_album.AlbumText2);
-  CopyWithCut(album.AlbumText3, 25, old_album.AlbumText3);
-  album.AlbumText12.length = 1;
-  album.AlbumText12.chars[0] = '0';
-  CopyWithCut(album.AlbumText4, 20, old_album.AlbumText4);
-  CopyWithCut(album.AlbumText5, 15, old_album.AlbumText5);
-  CopyWithCut(album.AlbumText6, 10, old_album.AlbumText6);
-  CopyWithCut(album.AlbumText7, 6, old_album.AlbumText7);
-  CopyWithCut(album.AlbumText8, 1, old_album.AlbumText8);
-  album.AlbumByte1 = old_album.AlbumByte1;
-  album.AlbumByte2 = 0;
-  CopyWithCut(album.AlbumText9, 15, old_album.AlbumText9);
-  CopyWithCut(album.AlbumText10, 15, old_album.AlbumText10);
-  CopyWithCut(album.AlbumText11, 8, old_album.AlbumText11);
-  album.Mark = old_index.Mark;
-  WriteNumberField(album.FirstSongNo, NextSongNo(files));
-  CopyWithCut(album.SongCount, 3, old_index.SongCount);
-}
-
-void AppendAlbumRecord(FileSet& files, RecordBuffers& buffers) {
-  std::int32_t album_no = RecordCount(files.NewAlbum);
-  CheckIo();
-  SeekRecord(files.NewAlbum, album_no);
-  CheckIo();
-  WriteRecord(files.NewAlbum, &buffers.NewAlbum);
-  CheckIo();
-}
-
-void ConvertSongs(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers) {
-  const SongRecord10& old_song = buffers.OldSong;
-  SongRecord12& song = buffers.NewSong;
-
-  // A negative count wraps to a large one, as the old program counted songs
-  // in 16 bits.
-  auto count = static_cast<std::uint16_t>(ReadNumberField(old_index.SongCount));
-  for (std::int32_t k = 1; k <= count; ++k) {
-    // The first song's number is parsed anew for every song; the record
-    // number wraps as 32-bit arithmetic does, so an overflow seeks negative.
-    auto first = static_cast<std::uint32_t>(ReadNumberField(old_index.FirstSongNo));
-    auto old_no = static_cast<std::int32_t>(first - 1u + static_cast<std::uint32_t>(k));
-    SeekRecord(files.OldSong, old_no);
-    CheckIo();
-    ReadRecord(files.OldSong, &buffers.OldSong);
-    CheckIo();
-
-    CopyWithCut(song.SongText1, 50, old_song.SongText1);
-    CopyWithCut(song.SongText2, 30, old_song.SongText2);
-    CopyWithCut(song.SongText3, 5, old_song.SongText3);
-    CopyWithCut(song.SongText4, 1, old_song.SongText4);
-    CopyWithCut(song.SongText5, 1, old_song.SongText5);
-    CopyWithCut(song.SongText6, 3, old_song.SongText6);
-
-    std::int32_t song_no = RecordCount(files.NewSong);
-    CheckIo();
-    SeekRecord(files.NewSong, song_no);
-    CheckIo();
-    WriteRecord(files.NewSong, &buffers.NewSong);
-    CheckIo();
-  }
-}
 
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
                    const ProgressReceiver& progress, ConversionSummary* summary) {

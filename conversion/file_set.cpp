@@ -78,6 +78,16 @@ void CloseFileSet(FileSet& files) {
   }
 }
 
+std::int32_t NextSongNo(FileSet& files) {
+  std::int32_t count = RecordCount(files.NewSong);
+  CheckIo();
+  if (count > kMaxFirstSongNo) {
+    throw ELimitError("Too many songs for version 1.2x: album starts at song " +
+                      IntegerToText(count) + " (at most " + IntegerToText(kMaxFirstSongNo) + ")");
+  }
+  return count;
+}
+
 void ReleaseFileSet(FileSet& files) noexcept {
   std::int32_t pending = PendingIoError;
   for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong, &files.NewIndex,

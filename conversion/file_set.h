@@ -21,6 +21,10 @@ void OpenOldFiles(FileSet& files, const CollectionNames& names);
 // Creates (or empties) the new index, album and song files, in this order.
 void CreateNewFiles(FileSet& files, const CollectionNames& names);
 
+// The new song file's record count: where the current pass's album starts
+// in it.  Throws ELimitError when the new FirstSongNo cannot hold it.
+std::int32_t NextSongNo(FileSet& files);
+
 // Closes the six files in the order they were opened, each checked.
 void CloseFileSet(FileSet& files);
 
