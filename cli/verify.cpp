@@ -51,17 +51,6 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The old file the conversion opens for a name: the name itself, or else the
 // one file of its folder that has the name but for ASCII case.
 std::string ResolveOldName(const std::string& name) {
@@ -71,7 +60,7 @@ std::string ResolveOldName(const std::string& name) {
   fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::string found;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    if (!SameIgnoringAsciiCase(entry.path().filename().string(), path.filename().string())) {
+    if (!EqualIgnoringAsciiCase(entry.path().filename().string(), path.filename().string())) {
       continue;
     }
     if (!found.empty()) return name;  // ambiguous: the conversion opens none

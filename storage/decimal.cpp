@@ -79,6 +79,17 @@ std::string PathFileName(std::string_view path) {
   return std::string(name.substr(0, kMaxFileName));
 }
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string PathFolder(std::string_view path) {
   std::size_t last = path.rfind('/');
   if (last == std::string_view::npos) return "";

@@ -23,4 +23,8 @@ std::string BareFileName(std::string_view path);
 std::string PathFileName(std::string_view path);
 std::string PathFolder(std::string_view path);
 
+// Whether two names are the same but for the case of ASCII letters, as the
+// file names of a system that ignores case.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace zelvo

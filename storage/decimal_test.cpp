@@ -103,6 +103,14 @@ TEST(PathFileName, LastComponentOfThisSystemsPaths) {
   EXPECT_EQ(PathFolder("music.alb"), "");
 }
 
+TEST(EqualIgnoringAsciiCase, OnlyAsciiLettersFold) {
+  EXPECT_TRUE(EqualIgnoringAsciiCase("MUSIC.NDX", "music.ndx"));
+  EXPECT_TRUE(EqualIgnoringAsciiCase("", ""));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("music.ndx", "music.nd"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("\xC9T\xC9", "\xE9t\xE9"));  // Windows-1252 letters stay
+  EXPECT_FALSE(EqualIgnoringAsciiCase("[", "{"));  // 0x5B and 0x7B are no letters
+}
+
 TEST(IoErrorMessage, CodesAndTheirMessages) {
   struct Case {
     std::int32_t code;

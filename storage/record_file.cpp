@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/decimal.h"
 #include "storage/errors.h"
 #include "storage/os.h"
 
@@ -45,17 +46,6 @@ bool FolderExists(const std::string& name) {
   FileInfo info;
   int err = Robust([&] { return Os().StatPath(FolderOfName(name), &info); });
   return err == 0 && info.is_folder;
-}
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The name of the one file in the name's folder that equals it but for ASCII
