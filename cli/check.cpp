@@ -1,6 +1,7 @@
 #include "cli/check.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "conversion/conversion.h"
@@ -42,14 +43,20 @@ std::string Overlong(const CountedString<N>& field) {
          " characters";
 }
 
+// The error that CheckIo would raise for the operation just made, if any;
+// the check reports it where the conversion would stop at it.
+std::optional<EInOutError> TakeIoError() {
+  if (PendingIoError == 0) return std::nullopt;
+  EInOutError error(PendingIoError);
+  PendingIoError = 0;
+  return error;
+}
+
 // Closes a file the check opened; its failure changes nothing of the report.
 void Release(RecordFile& file) {
   if (file.state() != RecordFile::State::kOpen) return;
   CloseRecordFile(file);
-  try {
-    CheckIo();
-  } catch (const EInOutError&) {
-  }
+  TakeIoError();
 }
 
 class Checker {
@@ -109,10 +116,8 @@ class Checker {
                const std::string& role) {
     AssignName(file, name);
     OpenExisting(file, size);
-    try {
-      CheckIo();
-    } catch (const EInOutError& e) {
-      Add({role + " " + PathFileName(name), "", e.Message(), OpenHint(e.Code(), true)},
+    if (auto e = TakeIoError()) {
+      Add({role + " " + PathFileName(name), "", e->Message(), OpenHint(e->Code(), true)},
           Stage::kBeforePasses);
     }
   }
@@ -126,10 +131,8 @@ class Checker {
     RecordFile file;
     AssignName(file, name);
     OpenExisting(file, 1);
-    try {
-      CheckIo();
-    } catch (const EInOutError& e) {
-      Add({role + " " + PathFileName(name), "", e.Message(), OpenHint(e.Code(), false)},
+    if (auto e = TakeIoError()) {
+      Add({role + " " + PathFileName(name), "", e->Message(), OpenHint(e->Code(), false)},
           Stage::kBeforePasses);
     }
     Release(file);
@@ -137,11 +140,9 @@ class Checker {
 
   std::int32_t Count(RecordFile& file, bool counted_by_conversion) {
     std::int32_t count = RecordCount(file);
-    try {
-      CheckIo();
-    } catch (const EInOutError& e) {
+    if (auto e = TakeIoError()) {
       if (counted_by_conversion) {
-        Add({"old index file " + PathFileName(file.name()), "", e.Message(), ""},
+        Add({"old index file " + PathFileName(file.name()), "", e->Message(), ""},
             Stage::kBeforePasses);
       }
       return 0;
@@ -156,12 +157,13 @@ class Checker {
     std::size_t problems_before = report_.problems.size();
 
     SeekRecord(index_, i);
-    try {
-      CheckIo();
+    std::optional<EInOutError> e = TakeIoError();
+    if (!e) {
       ReadRecord(index_, &record_);
-      CheckIo();
-    } catch (const EInOutError& e) {
-      Add({where, "", e.Message(), n == 0 ? "the index file is empty" : ""}, Stage::kBeforeSongs);
+      e = TakeIoError();
+    }
+    if (e) {
+      Add({where, "", e->Message(), n == 0 ? "the index file is empty" : ""}, Stage::kBeforeSongs);
       return;
     }
 
@@ -193,20 +195,16 @@ class Checker {
     }
     std::string points = "album " + std::to_string(album_no);
     SeekRecord(albums_, album_no);
-    try {
-      CheckIo();
-    } catch (const EInOutError& e) {
-      Add({where, "AlbumNo", e.Message(), points + ", a negative record number"},
+    if (auto e = TakeIoError()) {
+      Add({where, "AlbumNo", e->Message(), points + ", a negative record number"},
           Stage::kBeforeSongs);
       return;
     }
     ReadRecord(albums_, &album_);
-    try {
-      CheckIo();
-    } catch (const EInOutError& e) {
+    if (auto e = TakeIoError()) {
       std::string detail = points;
       if (album_no >= album_count_) detail += ", the album file has " + Records(album_count_);
-      Add({where, "AlbumNo", e.Message(), detail}, Stage::kBeforeSongs);
+      Add({where, "AlbumNo", e->Message(), detail}, Stage::kBeforeSongs);
     }
   }
 
@@ -240,21 +238,17 @@ class Checker {
                                               static_cast<std::uint32_t>(k));
       const char* field = k == 1 ? "FirstSongNo" : "SongCount";
       SeekRecord(songs_, old_no);
-      try {
-        CheckIo();
-      } catch (const EInOutError& e) {
-        Add({where, field, e.Message(),
+      if (auto e = TakeIoError()) {
+        Add({where, field, e->Message(),
              run + "; song " + std::to_string(old_no) + " is a negative record number"},
             Stage::kSongs);
         return;
       }
       ReadRecord(songs_, &song_);
-      try {
-        CheckIo();
-      } catch (const EInOutError& e) {
+      if (auto e = TakeIoError()) {
         std::string detail = run;
         if (old_no >= song_count_) detail += "; the song file has " + Records(song_count_);
-        Add({where, field, e.Message(), detail}, Stage::kSongs);
+        Add({where, field, e->Message(), detail}, Stage::kSongs);
         return;
       }
       ++pass_songs_;

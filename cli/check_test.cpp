@@ -378,14 +378,7 @@ TEST(Check, AHeldOldFileAndTooManyAlbums) {
 TEST(Check, TooManySongsStopsThePassThatWouldStartPastTheLimit) {
   // Sixteen passes of 65,535 songs end at song 1,048,560.
   TempFolder folder;
-  OldCollection old;
-  old.AddAlbum("A");
-  old.AddSong("s");
-  std::string songs;
-  for (int s = 0; s < 65535; ++s) songs += testing::RecordBytes(old.songs[0]);
-  for (int i = 0; i < 17; ++i) old.AddIndex("0", "0", "-1");
-  old.Write(folder.path());
-  testing::WriteFileBytes(folder.File("music.sng"), songs);
+  testing::WritePastTheSongLimit(folder.path());
   CheckReport report = CheckCollection(folder.path(), "music.alb");
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].where, "index record 16");

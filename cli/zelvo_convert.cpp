@@ -10,7 +10,6 @@
 // that a conversion left.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "cli/check.h"
+#include "cli/command_line.h"
 #include "cli/convert_paths.h"
 #include "cli/verify.h"
 
@@ -42,18 +42,10 @@ int main(int argc, char** argv) {
       ->excludes(check_flag);
   app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::cout << "zelvo-convert " ZELVO_VERSION "\n";
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "zelvo-convert: " << e.what() << "\n"
-              << "Usage: zelvo-convert [--quiet | --check | --verify] PATH...  (--help for more)\n";
-    return 2;
+  if (int status = zelvo::ParseCommandLine(app, argc, argv,
+                                           "[--quiet | --check | --verify] PATH...");
+      status >= 0) {
+    return status;
   }
 
   // A file-size limit then fails the write with EFBIG instead of killing us.

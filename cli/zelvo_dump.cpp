@@ -7,13 +7,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/dump.h"
 
 namespace {
@@ -24,12 +24,8 @@ std::size_t TerminalWidth() {
   return size.ws_col;
 }
 
-int UsageError(const std::string& what) {
-  std::cerr << "zelvo-dump: " << what << "\n"
-            << "Usage: zelvo-dump [--format=table|csv|json] [--encoding=NAME] "
-               "[--records=FROM-TO] FILE...  (--help for more)\n";
-  return 2;
-}
+constexpr const char* kUsage =
+    "[--format=table|csv|json] [--encoding=NAME] [--records=FROM-TO] FILE...";
 
 }  // namespace
 
@@ -55,25 +51,15 @@ int main(int argc, char** argv) {
   app.add_option("--records", range, "the records to show: FROM-TO, FROM-, -TO or N");
   app.set_version_flag("--version", "zelvo-dump " ZELVO_VERSION);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::cout << "zelvo-dump " ZELVO_VERSION "\n";
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return UsageError(e.what());
-  }
+  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) return status;
   if (!range.empty() && !zelvo::ParseRecordRange(range, &options.from, &options.to)) {
-    return UsageError("--records: not a range of record numbers: " + range);
+    return zelvo::UsageError(app, "--records: not a range of record numbers: " + range, kUsage);
   }
   try {
     zelvo::TextDecoder decoder(options.encoding);
     options.width = TerminalWidth();
     return zelvo::DumpFiles(files, options, decoder, std::cout, std::cerr) ? 0 : 1;
   } catch (const std::invalid_argument& e) {
-    return UsageError(std::string("--encoding: ") + e.what());
+    return zelvo::UsageError(app, std::string("--encoding: ") + e.what(), kUsage);
   }
 }

@@ -399,17 +399,7 @@ TEST_F(ConversionTest, TooManyAlbumsIsRefusedBeforeAnyNewFileExists) {
 }
 
 TEST_F(ConversionTest, TooManySongsStopsThePassThatWouldStartPastTheLimit) {
-  // Each index record takes 65,535 songs ("-1" counts in 16 bits); the
-  // sixteenth pass ends at song 1,048,560, so the seventeenth cannot start.
-  OldCollection old;
-  old.AddAlbum("A");
-  old.AddSong("s");
-  std::string songs;
-  for (int s = 0; s < 65535; ++s) songs += testing::RecordBytes(old.songs[0]);
-  for (int i = 0; i < 17; ++i) old.AddIndex("0", "0", "-1");
-  old.songs.clear();
-  old.Write(folder_.path());
-  testing::WriteFileBytes(folder_.File("music.sng"), songs);
+  testing::WritePastTheSongLimit(folder_.path());
 
   Outcome outcome = Convert(files_, folder_.path());
   EXPECT_EQ(outcome.error,

@@ -122,6 +122,17 @@ OldCollection SmallCollection() {
   return c;
 }
 
+void WritePastTheSongLimit(const std::string& folder, std::string_view base) {
+  OldCollection old;
+  old.AddAlbum("A");
+  old.AddSong("s");
+  std::string songs;
+  for (int s = 0; s < 65535; ++s) songs += RecordBytes(old.songs[0]);
+  for (int i = 0; i < 17; ++i) old.AddIndex("0", "0", "-1");
+  old.Write(folder, base);
+  WriteFileBytes(folder + "/" + std::string(base) + ".sng", songs);
+}
+
 NewFiles ReadNewFiles(const std::string& folder, std::string_view base) {
   std::string stem = folder + "/" + std::string(base);
   return {ReadFileBytes(stem + ".dx"), ReadFileBytes(stem + ".cd"), ReadFileBytes(stem + ".sg")};

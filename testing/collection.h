@@ -69,6 +69,12 @@ struct OldCollection {
 // sharing a run of songs.
 OldCollection SmallCollection();
 
+// Writes a collection in folder whose seventeenth pass would start past the
+// new format's last song number: seventeen index records of 65,535 songs
+// each ("-1" counts in 16 bits) over one album and 65,535 old songs, so that
+// sixteen passes end at song 1,048,560.
+void WritePastTheSongLimit(const std::string& folder, std::string_view base = "music");
+
 // The three new files of a collection, read whole.
 struct NewFiles {
   std::string index, albums, songs;

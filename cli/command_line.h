@@ -1,0 +1,37 @@
+// The command-line handling that every command of the project shares.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+
+namespace zelvo {
+
+// The exit status of a usage error.
+constexpr int kUsageError = 2;
+
+// Prints "PROGRAM: WHAT" and the one-line usage hint on stderr; returns the
+// exit status of a usage error.
+inline int UsageError(const CLI::App& app, const std::string& what, const std::string& usage) {
+  std::cerr << app.get_name() << ": " << what << "\n"
+            << "Usage: " << app.get_name() << " " << usage << "  (--help for more)\n";
+  return kUsageError;
+}
+
+// Parses the command line.  Returns -1 when the program is to go on;
+// otherwise the exit status, after --help or --version has printed on
+// stdout (0), or a usage error on stderr.
+inline int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage) {
+  try {
+    app.parse(argc, argv);
+    return -1;
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return UsageError(app, e.what(), usage);
+  }
+}
+
+}  // namespace zelvo
