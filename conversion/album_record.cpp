@@ -35,12 +35,7 @@ void BuildAlbumRecord(const IndexRecord& old_index, FileSet& files, RecordBuffer
 }
 
 void AppendAlbumRecord(FileSet& files, RecordBuffers& buffers) {
-  std::int32_t album_no = RecordCount(files.NewAlbum);
-  CheckIo();
-  SeekRecord(files.NewAlbum, album_no);
-  CheckIo();
-  WriteRecord(files.NewAlbum, &buffers.NewAlbum);
-  CheckIo();
+  AppendRecord(files.NewAlbum, &buffers.NewAlbum);
 }
 
 }  // namespace zelvo

@@ -45,12 +45,7 @@ void ConvertIndexRecord(FileSet& files, RecordBuffers& buffers, std::uint16_t i)
   ConvertSongs(old_index, files, buffers);
   AppendAlbumRecord(files, buffers);
 
-  std::int32_t index_no = RecordCount(files.NewIndex);
-  CheckIo();
-  SeekRecord(files.NewIndex, index_no);
-  CheckIo();
-  WriteRecord(files.NewIndex, &new_index);
-  CheckIo();
+  AppendRecord(files.NewIndex, &new_index);
 }
 
 }  // namespace

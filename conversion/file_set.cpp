@@ -78,6 +78,15 @@ void CloseFileSet(FileSet& files) {
   }
 }
 
+void AppendRecord(RecordFile& file, const void* record) {
+  std::int32_t end = RecordCount(file);
+  CheckIo();
+  SeekRecord(file, end);
+  CheckIo();
+  WriteRecord(file, record);
+  CheckIo();
+}
+
 std::int32_t NextSongNo(FileSet& files) {
   std::int32_t count = RecordCount(files.NewSong);
   CheckIo();

@@ -21,6 +21,10 @@ void OpenOldFiles(FileSet& files, const CollectionNames& names);
 // Creates (or empties) the new index, album and song files, in this order.
 void CreateNewFiles(FileSet& files, const CollectionNames& names);
 
+// Appends record at the end of a new file: at the record number that the
+// file's record count gives at that moment, never from a counter of ours.
+void AppendRecord(RecordFile& file, const void* record);
+
 // The new song file's record count: where the current pass's album starts
 // in it.  Throws ELimitError when the new FirstSongNo cannot hold it.
 std::int32_t NextSongNo(FileSet& files);

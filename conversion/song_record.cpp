@@ -29,12 +29,7 @@ void ConvertSongs(const IndexRecord& old_index, FileSet& files, RecordBuffers& b
     CopyWithCut(song.SongText5, 1, old_song.SongText5);
     CopyWithCut(song.SongText6, 3, old_song.SongText6);
 
-    std::int32_t song_no = RecordCount(files.NewSong);
-    CheckIo();
-    SeekRecord(files.NewSong, song_no);
-    CheckIo();
-    WriteRecord(files.NewSong, &buffers.NewSong);
-    CheckIo();
+    AppendRecord(files.NewSong, &buffers.NewSong);
   }
 }
 
