@@ -54,9 +54,12 @@ run: build
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package in $(BUILD)/, its dependencies taken from what it links.
+# A Debian package in $(BUILD)/, its dependencies taken from what it links,
+# checked by lintian: an error (E:) fails, warnings (W:) are listed.
 package: build
+	rm -f $(BUILD)/zelvo-convertor_*.deb
 	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/zelvo-convertor_*.deb
 
 # The benchmark against the floor of the engine's OS calls, in Release; see
 # bench/README.md for how to read its output.
