@@ -11,9 +11,12 @@ OsCallCounts Each(const OsCallCounts& a, const OsCallCounts& b, Combine combine)
   r.truncate = combine(a.truncate, b.truncate);
   r.read = combine(a.read, b.read);
   r.write = combine(a.write, b.write);
+  r.sync = combine(a.sync, b.sync);
   r.stat = combine(a.stat, b.stat);
   r.close = combine(a.close, b.close);
+  r.open_folder = combine(a.open_folder, b.open_folder);
   r.stat_path = combine(a.stat_path, b.stat_path);
+  r.can_create = combine(a.can_create, b.can_create);
   r.list_folder = combine(a.list_folder, b.list_folder);
   return r;
 }
@@ -47,57 +50,75 @@ std::string Describe(const OsCallCounts& counts) {
   add("pread", counts.read);
   add("fstat", counts.stat);
   add("pwrite", counts.write);
+  add("fdatasync", counts.sync);
   add("close", counts.close);
+  add("open folder", counts.open_folder);
   add("stat", counts.stat_path);
+  add("faccessat", counts.can_create);
   add("readdir", counts.list_folder);
   return text.empty() ? "none" : text;
 }
 
-int CountingOsLayer::Open(const std::string& path, bool create, int* fd) {
+int CountingOsLayer::Open(const std::string& path, OpenMode mode, int* fd) {
   ++counts_.open;
-  return next_.Open(path, create, fd);
+  return next().Open(path, mode, fd);
 }
 
 int CountingOsLayer::LockWhole(int fd) {
   ++counts_.lock;
-  return next_.LockWhole(fd);
+  return next().LockWhole(fd);
 }
 
 int CountingOsLayer::Truncate(int fd, std::uint64_t size) {
   ++counts_.truncate;
-  return next_.Truncate(fd, size);
+  return next().Truncate(fd, size);
 }
 
 int CountingOsLayer::ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
                             std::size_t* done) {
   ++counts_.read;
-  return next_.ReadAt(fd, buffer, count, offset, done);
+  return next().ReadAt(fd, buffer, count, offset, done);
 }
 
 int CountingOsLayer::WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset,
                              std::size_t* done) {
   ++counts_.write;
-  return next_.WriteAt(fd, buffer, count, offset, done);
+  return next().WriteAt(fd, buffer, count, offset, done);
+}
+
+int CountingOsLayer::Sync(int fd) {
+  ++counts_.sync;
+  return next().Sync(fd);
 }
 
 int CountingOsLayer::Stat(int fd, FileInfo* info) {
   ++counts_.stat;
-  return next_.Stat(fd, info);
+  return next().Stat(fd, info);
 }
 
 int CountingOsLayer::Close(int fd) {
   ++counts_.close;
-  return next_.Close(fd);
+  return next().Close(fd);
+}
+
+int CountingOsLayer::OpenFolder(const std::string& path, int* fd) {
+  ++counts_.open_folder;
+  return next().OpenFolder(path, fd);
+}
+
+int CountingOsLayer::CanCreateIn(const std::string& folder) {
+  ++counts_.can_create;
+  return next().CanCreateIn(folder);
 }
 
 int CountingOsLayer::StatPath(const std::string& path, FileInfo* info) {
   ++counts_.stat_path;
-  return next_.StatPath(path, info);
+  return next().StatPath(path, info);
 }
 
 int CountingOsLayer::ListFolder(const std::string& path, std::vector<std::string>* names) {
   ++counts_.list_folder;
-  return next_.ListFolder(path, names);
+  return next().ListFolder(path, names);
 }
 
 }  // namespace zelvo::bench

@@ -1,6 +1,7 @@
 #include "bench/floor_runs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -20,13 +21,15 @@ void Check(int err, const char* what) {
 }
 
 // The six files of a run, opened as the record files open them (open, fstat,
-// lock and, for a new file, truncate) and closed in the same order.
+// lock; a new file is created, or opened again and truncated when it
+// exists) and closed in the same order, the new ones flushed first and then
+// their folder.
 class Files {
  public:
   enum Role { kOldIndex, kOldAlbum, kOldSong, kNewIndex, kNewAlbum, kNewSong, kRoles };
 
   Files(OsLayer& os, const std::string& folder, const std::string& base)
-      : os_(os), stem_(folder + "/" + base) {}
+      : os_(os), folder_(folder), stem_(folder + "/" + base) {}
 
   ~Files() {
     for (int& fd : fds_) {
@@ -44,29 +47,42 @@ class Files {
     bool create = role >= kNewIndex;
     std::string path = stem_ + kExtensions[role];
     int fd = -1;
-    if (int err = os_.Open(path, create, &fd); err != 0) Fail("open " + path, err);
+    int err = os_.Open(path, create ? OpenMode::kNew : OpenMode::kExisting, &fd);
+    bool existed = create && err == EEXIST;
+    if (existed) err = os_.Open(path, OpenMode::kExistingNoLink, &fd);
+    if (err != 0) Fail("open " + path, err);
     fds_[role] = fd;
     FileInfo info;
     Check(os_.Stat(fd, &info), "fstat");
     Check(os_.LockWhole(fd), "lock");
-    if (create) Check(os_.Truncate(fd, 0), "ftruncate");
+    if (existed) Check(os_.Truncate(fd, 0), "ftruncate");
+    synced_[role] = create;
     return info.size;
   }
 
   int fd(Role role) const { return fds_[role]; }
 
   void CloseAll() {
-    for (int& fd : fds_) {
+    for (std::size_t role = 0; role < fds_.size(); ++role) {
+      int& fd = fds_[role];
+      if (synced_[role]) Check(os_.Sync(fd), "fdatasync");
       int err = os_.Close(fd);
       fd = -1;
       Check(err, "close");
     }
+    int folder = -1;
+    Check(os_.OpenFolder(folder_, &folder), "open folder");
+    int err = os_.Sync(folder);
+    Check(os_.Close(folder), "close");
+    Check(err, "fsync folder");
   }
 
  private:
   OsLayer& os_;
+  std::string folder_;
   std::string stem_;
   std::array<int, kRoles> fds_ = {-1, -1, -1, -1, -1, -1};
+  std::array<bool, kRoles> synced_ = {};  // the new files, flushed before they close
 };
 
 void ReadAt(OsLayer& os, int fd, void* buffer, std::size_t count, std::uint64_t offset) {

@@ -30,6 +30,38 @@ class ELimitError : public Exception {
 constexpr std::int32_t kMaxAlbums = 10000;
 constexpr std::int32_t kMaxFirstSongNo = 999999;
 
+// The messages of the two limits: the old index has more records than the
+// new AlbumNo can number, or an album would start past the last song number
+// that the new FirstSongNo can hold.
+std::string AlbumLimitMessage(std::int64_t index_records);
+std::string SongLimitMessage(std::int64_t first_song);
+
+// The passes over an old index of index_records records (within the album
+// limit): one per record, and one for an empty index, whose read then fails
+// at the end of the file.
+constexpr std::int32_t PassCount(std::int32_t index_records) {
+  return index_records < 1 ? 1 : index_records;
+}
+
+// The ProgressPercent after pass i of passes: rising with the passes, 100
+// after the last.
+constexpr std::uint16_t ProgressPercent(std::int32_t i, std::int32_t passes) {
+  return static_cast<std::uint16_t>((static_cast<std::int64_t>(i) + 1) * 100 / passes);
+}
+
+// The number of songs that a SongCount value names: the old program counted
+// them in 16 bits, so a negative count wraps to a large one.
+constexpr std::uint16_t SongsToConvert(std::int32_t song_count) {
+  return static_cast<std::uint16_t>(song_count);
+}
+
+// The old record number of song k (1-based) of a run that starts at first:
+// first - 1 + k in wrapping 32-bit arithmetic, so an overflow seeks negative.
+constexpr std::int32_t OldSongNumber(std::int32_t first, std::int32_t k) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(first) - 1u +
+                                   static_cast<std::uint32_t>(k));
+}
+
 // The record sizes of the six files.
 constexpr std::uint32_t kIndexRecordSize = sizeof(IndexRecord);
 constexpr std::uint32_t kAlbumRecord10Size = sizeof(AlbumRecord10);
@@ -66,8 +98,7 @@ struct RecordBuffers {
   SongRecord12 NewSong{};
 };
 
-// Receives the ProgressPercent after each converted index record: rising
-// with the records, 100 after the last.
+// Receives the ProgressPercent after each converted index record.
 using ProgressReceiver = std::function<void(std::uint16_t percent)>;
 
 // Converts the collection whose file bare_name names, in folder ("" for the

@@ -22,7 +22,7 @@ class ReleaseAtExit {
   FileSet& files_;
 };
 
-void ConvertIndexRecord(FileSet& files, RecordBuffers& buffers, std::uint16_t i) {
+void ConvertIndexRecord(FileSet& files, RecordBuffers& buffers, std::int32_t i) {
   IndexRecord& old_index = buffers.OldIndex;
   IndexRecord& new_index = buffers.NewIndex;
 
@@ -60,24 +60,20 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
   // new format cannot number leaves them alone.
   std::int32_t n = RecordCount(files.OldIndex);
   CheckIo();
-  if (n > kMaxAlbums) {
-    throw ELimitError("Too many albums for version 1.2x: " + IntegerToText(n) + " (at most " +
-                      IntegerToText(kMaxAlbums) + ")");
-  }
+  if (n > kMaxAlbums) throw ELimitError(AlbumLimitMessage(n));
   CreateNewFiles(files, names);
 
   RecordBuffers buffers;  // all zero: nothing of an earlier collection leaks in
-  // An empty index still makes one pass, whose read fails at the end of the
-  // file.
-  auto last = static_cast<std::uint16_t>(n - 1);
-  for (std::uint16_t i = 0;; ++i) {
+  // The count taken at the start is the number of passes, whatever the file
+  // does meanwhile.
+  const std::int32_t passes = PassCount(n);
+  for (std::int32_t i = 0; i < passes; ++i) {
     ConvertIndexRecord(files, buffers, i);
-    if (progress) progress(static_cast<std::uint16_t>((static_cast<std::int32_t>(i) + 1) * 100 / n));
-    if (i == last) break;
+    if (progress) progress(ProgressPercent(i, passes));
   }
 
   if (summary != nullptr) {
-    summary->albums = n;
+    summary->albums = passes;
     summary->songs = RecordCount(files.NewSong);
     CheckIo();
   }

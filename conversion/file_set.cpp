@@ -25,7 +25,7 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 void Open(RecordFile& file, const std::string& path, std::uint32_t record_size, bool create) {
   AssignName(file, path);
   if (create) {
-    CreateEmpty(file, record_size);
+    OpenNew(file, record_size);
   } else {
     OpenExisting(file, record_size);
   }
@@ -68,14 +68,29 @@ void CreateNewFiles(FileSet& files, const CollectionNames& names) {
   Open(files.NewIndex, names.NewIndex, kIndexRecordSize, true);
   Open(files.NewAlbum, names.NewAlbum, kAlbumRecord12Size, true);
   Open(files.NewSong, names.NewSong, kSongRecord12Size, true);
+  // Only once all three are open and locked is any of them emptied, so that
+  // a run that cannot start leaves every file as it was.
+  for (RecordFile* file : {&files.NewIndex, &files.NewAlbum, &files.NewSong}) {
+    EmptyRecordFile(*file);
+    CheckIo();
+  }
 }
 
 void CloseFileSet(FileSet& files) {
-  for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong, &files.NewIndex,
-                           &files.NewAlbum, &files.NewSong}) {
+  for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong}) {
     CloseRecordFile(*file);
     CheckIo();
   }
+  // "klaar" means on the device: each new file's records, then the folder's
+  // entries for the files the run created.
+  for (RecordFile* file : {&files.NewIndex, &files.NewAlbum, &files.NewSong}) {
+    FlushRecordFile(*file);
+    CheckIo();
+    CloseRecordFile(*file);
+    CheckIo();
+  }
+  FlushFolderOf(files.NewIndex);
+  CheckIo();
 }
 
 void AppendRecord(RecordFile& file, const void* record) {
@@ -90,11 +105,18 @@ void AppendRecord(RecordFile& file, const void* record) {
 std::int32_t NextSongNo(FileSet& files) {
   std::int32_t count = RecordCount(files.NewSong);
   CheckIo();
-  if (count > kMaxFirstSongNo) {
-    throw ELimitError("Too many songs for version 1.2x: album starts at song " +
-                      IntegerToText(count) + " (at most " + IntegerToText(kMaxFirstSongNo) + ")");
-  }
+  if (count > kMaxFirstSongNo) throw ELimitError(SongLimitMessage(count));
   return count;
+}
+
+std::string AlbumLimitMessage(std::int64_t index_records) {
+  return "Too many albums for version 1.2x: " + std::to_string(index_records) + " (at most " +
+         IntegerToText(kMaxAlbums) + ")";
+}
+
+std::string SongLimitMessage(std::int64_t first_song) {
+  return "Too many songs for version 1.2x: album starts at song " + std::to_string(first_song) +
+         " (at most " + IntegerToText(kMaxFirstSongNo) + ")";
 }
 
 void ReleaseFileSet(FileSet& files) noexcept {
@@ -103,7 +125,7 @@ void ReleaseFileSet(FileSet& files) noexcept {
                            &files.NewAlbum, &files.NewSong}) {
     if (file->state() == RecordFile::State::kOpen) CloseRecordFile(*file);
   }
-  PendingIoError = pending;  // the error that ended the run stands
+  PendingIoError = pending;  // these closes leave no code behind
 }
 
 }  // namespace zelvo

@@ -9,15 +9,10 @@ void ConvertSongs(const IndexRecord& old_index, FileSet& files, RecordBuffers& b
   const SongRecord10& old_song = buffers.OldSong;
   SongRecord12& song = buffers.NewSong;
 
-  // A negative count wraps to a large one, as the old program counted songs
-  // in 16 bits.
-  auto count = static_cast<std::uint16_t>(ReadNumberField(old_index.SongCount));
+  std::uint16_t count = SongsToConvert(ReadNumberField(old_index.SongCount));
   for (std::int32_t k = 1; k <= count; ++k) {
-    // The first song's number is parsed anew for every song; the record
-    // number wraps as 32-bit arithmetic does, so an overflow seeks negative.
-    auto first = static_cast<std::uint32_t>(ReadNumberField(old_index.FirstSongNo));
-    auto old_no = static_cast<std::int32_t>(first - 1u + static_cast<std::uint32_t>(k));
-    SeekRecord(files.OldSong, old_no);
+    // The first song's number is parsed anew for every song.
+    SeekRecord(files.OldSong, OldSongNumber(ReadNumberField(old_index.FirstSongNo), k));
     CheckIo();
     ReadRecord(files.OldSong, &buffers.OldSong);
     CheckIo();

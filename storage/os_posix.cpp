@@ -14,8 +14,12 @@ namespace {
 
 class PosixLayer final : public OsLayer {
  public:
-  int Open(const std::string& path, bool create, int* fd) override {
-    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  int Open(const std::string& path, OpenMode mode, int* fd) override {
+    // O_NONBLOCK: a FIFO or a device must not hold us up before the record
+    // file sees what it is; on a plain file it changes nothing.
+    int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (mode == OpenMode::kExistingNoLink) flags |= O_NOFOLLOW;
+    if (mode == OpenMode::kNew) flags |= O_CREAT | O_EXCL;
     int result = ::open(path.c_str(), flags, 0666);
     if (result < 0) return errno;
     *fd = result;
@@ -52,6 +56,8 @@ class PosixLayer final : public OsLayer {
     return 0;
   }
 
+  int Sync(int fd) override { return ::fdatasync(fd) < 0 ? errno : 0; }
+
   int Stat(int fd, FileInfo* info) override {
     struct stat st;
     if (::fstat(fd, &st) < 0) return errno;
@@ -60,6 +66,17 @@ class PosixLayer final : public OsLayer {
   }
 
   int Close(int fd) override { return ::close(fd) < 0 ? errno : 0; }
+
+  int OpenFolder(const std::string& path, int* fd) override {
+    int result = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (result < 0) return errno;
+    *fd = result;
+    return 0;
+  }
+
+  int CanCreateIn(const std::string& folder) override {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) < 0 ? errno : 0;
+  }
 
   int StatPath(const std::string& path, FileInfo* info) override {
     struct stat st;
@@ -85,6 +102,8 @@ class PosixLayer final : public OsLayer {
     info->size = static_cast<std::uint64_t>(st.st_size);
     info->writable_mark = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     info->is_folder = S_ISDIR(st.st_mode);
+    info->is_regular = S_ISREG(st.st_mode);
+    info->links = static_cast<std::uint64_t>(st.st_nlink);
   }
 };
 

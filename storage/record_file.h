@@ -12,7 +12,11 @@
 //
 // Opening takes an exclusive lock on the whole file: a second open of the
 // same file, by this process or another, fails with code 32 while the first
-// is open.
+// is open.  The lock is advisory: it stops a second conversion and every
+// program that locks, not one that writes without asking.
+//
+// Only plain files are record files: a folder, a device, a FIFO or a socket
+// (also one reached through a symbolic link) is refused with code 5.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,17 @@ extern thread_local std::int32_t PendingIoError;
 
 // Raises EInOutError for a pending code and clears it; otherwise nothing.
 void CheckIo();
+
+// Why the record file itself refused an open that the OS allowed, or that
+// the OS refused for a reason of this kind; kNone for any other outcome.
+enum class OpenRefusal {
+  kNone,
+  kNotRegular,    // a folder, a device, a FIFO or a socket
+  kLink,          // a new file's name is a symbolic link
+  kHardLinks,     // a new file has other hard links
+  kReadOnlyMark,  // no write permission bit, whoever asks
+  kHeldElsewhere  // another handle holds the file (code 32)
+};
 
 class RecordFile {
  public:
@@ -41,6 +56,10 @@ class RecordFile {
   const std::string& name() const { return name_; }
   std::uint32_t record_size() const { return record_size_; }
   std::int64_t position() const { return position_; }
+  // The code of the last operation on this variable that failed since it
+  // was named, 0 when none did; and why its last open was refused.
+  std::int32_t last_error() const { return last_error_; }
+  OpenRefusal refusal() const { return refusal_; }
 
  private:
   friend class RecordFileAccess;  // the operations below
@@ -50,6 +69,9 @@ class RecordFile {
   std::uint32_t record_size_ = 0;
   int fd_ = -1;
   std::int64_t position_ = 0;
+  bool created_ = false;  // the open that made it open also created the file
+  std::int32_t last_error_ = 0;
+  OpenRefusal refusal_ = OpenRefusal::kNone;
 };
 
 // Binds the variable to a name, which goes to the OS unchanged.  A variable
@@ -63,9 +85,35 @@ void AssignName(RecordFile& file, std::string name);
 // equals it but for ASCII case is opened.
 void OpenExisting(RecordFile& file, std::uint32_t record_size);
 
-// Creates the file, or empties an existing one, and opens it at position 0.
-// A file held elsewhere (32) or marked read-only (5) is left as it was.
+// Creates the file, or empties an existing one, and opens it at position 0:
+// OpenNew followed by EmptyRecordFile.
 void CreateEmpty(RecordFile& file, std::uint32_t record_size);
+
+// Opens a new file for writing without emptying it: creates it when the name
+// is free, else opens the existing file.  Refused with 5, and left as it
+// was: a name that is a symbolic link (dangling or not), a file with other
+// hard links, anything but a plain file, and an existing file marked
+// read-only; with 32 one held elsewhere.  A file that this open created is
+// never refused for its mark (the umask may have left it without one).
+void OpenNew(RecordFile& file, std::uint32_t record_size);
+
+// Empties an open file that OpenNew found existing; nothing for one it
+// created.  103 when not open.
+void EmptyRecordFile(RecordFile& file);
+
+// Opens a new file as OpenNew would, with the same refusals and codes, but
+// creates nothing: when the name is free, it fails as creating it would
+// (a folder that forbids it, say), and otherwise leaves the variable open on
+// a descriptor of the folder that stands in for the file, so that a probe
+// holds as many descriptors as the real open would.
+void ProbeNew(RecordFile& file, std::uint32_t record_size);
+
+// Hands the file's written records to the device.  103 when not open.
+void FlushRecordFile(RecordFile& file);
+
+// Hands the entries of the folder of the variable's name to the device, so
+// that files created there survive a power loss.  102 when never named.
+void FlushFolderOf(const RecordFile& file);
 
 // Sets the position to n * record size; a negative one fails with 131.
 void SeekRecord(RecordFile& file, std::int32_t n);
@@ -81,6 +129,9 @@ std::int32_t RecordCount(RecordFile& file);
 
 // Closes the file: the variable is closed even when the OS's close fails.
 void CloseRecordFile(RecordFile& file);
+
+// The folder part of a record file's name: "." when it has none.
+std::string FolderOfName(const std::string& name);
 
 // The I/O error code for an errno of the OS layer.  from_open tells apart
 // the failures that only opening gives (EINVAL: 123); folder_exists tells a

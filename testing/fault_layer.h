@@ -27,9 +27,12 @@ enum class OsCall {
   kTruncate,
   kReadAt,
   kWriteAt,
+  kSync,
   kStat,
   kClose,
+  kOpenFolder,
   kStatPath,
+  kCanCreateIn,
   kListFolder
 };
 
@@ -41,7 +44,8 @@ struct CallRecord {
   OsCall call;
   std::string path;
   int result = 0;            // the errno returned, 0 for success
-  bool create = false;       // Open only
+  bool create = false;       // Open only: whether it may create the file
+  OpenMode mode = OpenMode::kExisting;  // Open only
   std::uint64_t offset = 0;  // ReadAt and WriteAt
   std::size_t count = 0;     // ReadAt and WriteAt: bytes asked for
   std::size_t done = 0;      // ReadAt and WriteAt: bytes moved
@@ -50,12 +54,12 @@ struct CallRecord {
 // The kind of fault: an errno, or a short transfer (kShortTransfer).
 constexpr int kShortTransfer = -1;
 
-class FaultLayer final : public OsLayer {
+class FaultLayer final : public ForwardingOsLayer {
  public:
-  FaultLayer() = default;
+  FaultLayer() : ForwardingOsLayer(PosixOsLayer()) {}
 
   // Makes call k fail with fault (an errno or kShortTransfer), once or from
-  // then on.  k = 0 disarms.
+  // then on, besides the faults armed before.  k = 0 disarms them all.
   void Arm(std::int64_t k, int fault, bool persistent);
   // Runs action just before call k is made (it sees the call's number).
   void Before(std::int64_t k, std::function<void()> action);
@@ -65,16 +69,19 @@ class FaultLayer final : public OsLayer {
   // The descriptors opened through this layer and not yet closed.
   const std::map<int, std::string>& open_descriptors() const { return open_; }
 
-  int Open(const std::string& path, bool create, int* fd) override;
+  int Open(const std::string& path, OpenMode mode, int* fd) override;
   int LockWhole(int fd) override;
   int Truncate(int fd, std::uint64_t size) override;
   int ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
              std::size_t* done) override;
   int WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset,
               std::size_t* done) override;
+  int Sync(int fd) override;
   int Stat(int fd, FileInfo* info) override;
   int Close(int fd) override;
+  int OpenFolder(const std::string& path, int* fd) override;
   int StatPath(const std::string& path, FileInfo* info) override;
+  int CanCreateIn(const std::string& folder) override;
   int ListFolder(const std::string& path, std::vector<std::string>* names) override;
 
  private:
@@ -83,9 +90,11 @@ class FaultLayer final : public OsLayer {
   std::string PathOf(int fd) const;
   CallRecord& Last() { return log_.back(); }
 
-  std::int64_t fail_at_ = 0;
-  int fault_ = 0;
-  bool persistent_ = false;
+  struct Fault {
+    int fault;
+    bool persistent;
+  };
+  std::map<std::int64_t, Fault> faults_;
   std::int64_t action_at_ = 0;
   std::function<void()> action_;
   std::vector<CallRecord> log_;

@@ -13,6 +13,7 @@
 #include "storage/errors.h"
 #include "testing/fault_checks.h"
 #include "testing/fault_layer.h"
+#include "testing/obstacles.h"
 
 namespace zelvo::testing {
 namespace {
@@ -43,12 +44,6 @@ bool IsTransfer(OsCall call) { return call == OsCall::kReadAt || call == OsCall:
 
 // The I/O error code that the run must end with when call fails with the
 // fault; 0 when the run must end as the good one.
-//
-// Until the open of an old file stops looking for the name in other case
-// after a failure that follows a successful open, an ENOENT from the Stat or
-// LockWhole of an old file's open (calls 2, 3, 5, 6, 8, 9) is masked: the
-// file is opened again and the run converts.  Those six cases fail here on
-// purpose until that fix lands in storage/record_file.cpp.
 int ExpectedCode(const CallRecord& call, const FaultKind& kind, bool persistent, bool old_file) {
   if (kind.fault == EINTR) return 0;  // retried; an interrupted close released its descriptor
   if (kind.fault == kShortTransfer) return call.call == OsCall::kReadAt ? 100 : 101;
@@ -67,7 +62,6 @@ int ExpectedCode(const CallRecord& call, const FaultKind& kind, bool persistent,
   return kind.code;
 }
 
-constexpr char kStaleIndex[] = "what an earlier conversion left in the new index";
 
 struct Fixture {
   OldCollection collection = SmallCollection();
@@ -95,7 +89,7 @@ std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') +
 std::optional<std::string> ExpectedNewFile(const Fixture& f, const std::string& leaf,
                                            const std::string& good,
                                            const std::optional<std::string>& before, std::int64_t k,
-                                           bool short_write) {
+                                           bool partial_kept) {
   bool opened = false, emptied = false;
   std::size_t length = 0;
   for (std::int64_t i = 1; i <= k; ++i) {
@@ -104,12 +98,13 @@ std::optional<std::string> ExpectedNewFile(const Fixture& f, const std::string& 
     bool done = i < k;
     if (call.call == OsCall::kOpen && done) opened = true;
     if (call.call == OsCall::kTruncate && done) emptied = true;
+    // A short write is cut back to the records written whole, unless the
+    // cut itself failed.
     if (call.call == OsCall::kWriteAt) {
-      length += done ? call.count : (short_write ? call.count / 2 : 0);
+      length += done ? call.count : (partial_kept ? call.count / 2 : 0);
     }
   }
-  if (emptied) return good.substr(0, length);
-  if (!before && opened) return std::string();  // created, not written
+  if (emptied || (!before && opened)) return good.substr(0, length);  // emptied or created
   return before;
 }
 
@@ -127,8 +122,8 @@ int Failures() {
 
 constexpr int kMaxFailingCases = 5;
 
-TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
-  Fixture f;
+// Records the calls of a good run from the prepared state.
+void RecordGoodRun(Fixture& f) {
   TempFolder good_folder;
   Prepare(good_folder, f.collection);
   f.old_files = ReadOldFiles(good_folder.path());
@@ -142,6 +137,28 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
   ASSERT_EQ(f.good, GoodRunFiles(f.collection));
   for (const char* ext : {".ndx", ".alb", ".sng"}) f.old_names.insert(std::string("music") + ext);
   for (const char* ext : {".dx", ".cd", ".sg"}) f.new_names.insert(std::string("music") + ext);
+}
+
+// Runs the conversion of a prepared folder under layer; the I/O error code
+// it ends with, 0 for a good run, -1 for another error.
+int RunUnder(FaultLayer& layer, const std::string& folder, std::string* message) {
+  ScopedOsLayer scoped(layer);
+  FileSet files;
+  try {
+    ConversionRun(files, folder, "music.alb", nullptr);
+  } catch (const EInOutError& e) {
+    *message = e.Message();
+    return e.Code();
+  } catch (const Exception& e) {
+    *message = "an error that is not an I/O error: " + e.Message();
+    return -1;
+  }
+  return 0;
+}
+
+TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
+  Fixture f;
+  ASSERT_NO_FATAL_FAILURE(RecordGoodRun(f));
   const auto count = static_cast<std::int64_t>(f.good_log.size());
 
   int cases = 0, runs = 0, failing_cases = 0;
@@ -164,36 +181,22 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
         FaultLayer layer;
         layer.Arm(k, kind.fault, persistent);
         std::string message;
-        int code = 0;
-        {
-          ScopedOsLayer scoped(layer);
-          FileSet files;
-          try {
-            ConversionRun(files, folder.path(), "music.alb", nullptr);
-          } catch (const EInOutError& e) {
-            message = e.Message();
-            code = e.Code();
-          } catch (const Exception& e) {
-            message = "an error that is not an I/O error: " + e.Message();
-            code = -1;
-          }
-        }
+        int code = RunUnder(layer, folder.path(), &message);
         int expected = ExpectedCode(target, kind, persistent, old_file);
         EXPECT_EQ(code, expected);
         EXPECT_EQ(message, expected == 0 ? "" : IoErrorMessage(expected));
 
         EXPECT_EQ(ReadOldFiles(folder.path()), f.old_files);
-        bool short_write = kind.fault == kShortTransfer && target.call == OsCall::kWriteAt;
         NewFiles got = ReadNewFiles(folder.path());
         if (expected == 0) {
           EXPECT_EQ(got, f.good);
         } else {
           EXPECT_EQ(FileIfAny(folder.File("music.dx")),
-                    ExpectedNewFile(f, "music.dx", f.good.index, kStaleIndex, k, short_write));
+                    ExpectedNewFile(f, "music.dx", f.good.index, kStaleIndex, k, false));
           EXPECT_EQ(FileIfAny(folder.File("music.cd")),
-                    ExpectedNewFile(f, "music.cd", f.good.albums, std::nullopt, k, short_write));
+                    ExpectedNewFile(f, "music.cd", f.good.albums, std::nullopt, k, false));
           EXPECT_EQ(FileIfAny(folder.File("music.sg")),
-                    ExpectedNewFile(f, "music.sg", f.good.songs, std::nullopt, k, short_write));
+                    ExpectedNewFile(f, "music.sg", f.good.songs, std::nullopt, k, false));
         }
         EXPECT_TRUE(layer.open_descriptors().empty()) << layer.open_descriptors().size();
         for (const CallRecord& call : layer.log()) {
@@ -220,6 +223,51 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
   RecordProperty("calls", static_cast<int>(count));
   RecordProperty("cases", cases);
   RecordProperty("runs", runs);
+}
+
+// A short write is cut back with a Stat and a Truncate that the good run
+// never makes; each failing in turn leaves the write's own failure, 101, and
+// at worst the partial record.
+TEST(FaultSweepTest, CutBackAfterAShortWriteFailingKeepsTheWritesCode) {
+  Fixture f;
+  ASSERT_NO_FATAL_FAILURE(RecordGoodRun(f));
+  int runs = 0;
+  for (std::size_t i = 0; i < f.good_log.size(); ++i) {
+    const CallRecord& write = f.good_log[i];
+    if (write.call != OsCall::kWriteAt) continue;
+    auto k = static_cast<std::int64_t>(i) + 1;
+    std::string leaf = Leaf(write.path);
+    for (std::int64_t after : {1, 2}) {  // the cut's Stat, then its Truncate
+      for (int fault : {EIO, EINTR}) {
+        SCOPED_TRACE("short write at call " + std::to_string(k) + " (" + leaf + "), call " +
+                     std::to_string(k + after) + " of the cut failing with " +
+                     std::to_string(fault));
+        ++runs;
+        TempFolder folder;
+        Prepare(folder, f.collection);
+        FaultLayer layer;
+        layer.Arm(k, kShortTransfer, false);
+        layer.Arm(k + after, fault, false);
+        std::string message;
+        EXPECT_EQ(RunUnder(layer, folder.path(), &message), 101) << message;
+        ASSERT_GE(layer.log().size(), static_cast<std::size_t>(k + after));
+        EXPECT_EQ(layer.log()[static_cast<std::size_t>(k + after - 1)].call,
+                  after == 1 ? OsCall::kStat : OsCall::kTruncate);
+        bool kept = fault != EINTR;  // an interrupted call is made again
+        const std::string& good = leaf == "music.dx"   ? f.good.index
+                                  : leaf == "music.cd" ? f.good.albums
+                                                       : f.good.songs;
+        std::optional<std::string> before =
+            leaf == "music.dx" ? std::optional<std::string>(kStaleIndex) : std::nullopt;
+        EXPECT_EQ(FileIfAny(folder.File(leaf)), ExpectedNewFile(f, leaf, good, before, k, kept));
+        EXPECT_EQ(ReadOldFiles(folder.path()), f.old_files);
+        EXPECT_TRUE(layer.open_descriptors().empty());
+        EXPECT_EQ(ConvertFolder(folder.path()), "");
+        EXPECT_EQ(ReadNewFiles(folder.path()), f.good);
+      }
+    }
+  }
+  EXPECT_GT(runs, 0);
 }
 
 }  // namespace

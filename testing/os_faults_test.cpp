@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -29,13 +30,13 @@
 #include "testing/collection.h"
 #include "testing/fault_checks.h"
 #include "testing/fault_layer.h"
+#include "testing/obstacles.h"
 #include "testing/process.h"
 
 namespace zelvo::testing {
 namespace {
 
 constexpr char kSkipPrefix[] = "SKIP: ";
-constexpr char kStaleIndex[] = "what an earlier conversion left in the new index";
 
 struct ChildOutcome {
   bool exited = false;
@@ -150,8 +151,16 @@ struct Prepared {
 
   Prepared() {
     collection.Write(folder.path());
-    WriteFileBytes(folder.File("music.dx"), kStaleIndex);
+    Reset();
     old_files = ReadOldFiles(folder.path());
+  }
+
+  // Back to the state of a fresh fixture: a stale new index, no new album or
+  // song file.
+  void Reset() const {
+    WriteFileBytes(folder.File("music.dx"), kStaleIndex);
+    std::remove(folder.File("music.cd").c_str());
+    std::remove(folder.File("music.sg").c_str());
   }
 
   // Nothing new was created or emptied.
@@ -211,7 +220,7 @@ TEST(OsFaultsTest, FullTmpfsStopsTheRunAndKeepsWholeRecords) {
   EXPECT_TRUE(message == "Disk full" || message == "I/O error 112") << message;
   EXPECT_EQ(ReadOldFiles(out), old_files);
   NewFiles got = ReadNewFiles(out);
-  EXPECT_EQ(PrefixProblem(got, good, message == "Disk full"), "");
+  EXPECT_EQ(PrefixProblem(got, good, false), "");  // a partial record is cut back
   EXPECT_LT(got.index.size() + got.albums.size() + got.songs.size(),
             good.index.size() + good.albums.size() + good.songs.size());
 }
@@ -242,7 +251,7 @@ TEST(OsFaultsTest, FileSizeLimitStopsTheRunAndKeepsWholeRecords) {
     EXPECT_EQ(child.report, c.message);
     EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
     NewFiles got = ReadNewFiles(p.folder.path());
-    EXPECT_EQ(PrefixProblem(got, p.good, c.message == std::string("Disk full")), "");
+    EXPECT_EQ(PrefixProblem(got, p.good, false), "");  // a partial record is cut back
     EXPECT_LT(got.albums.size(), p.good.albums.size());
     p.ExpectNextRunConverts();
   }
@@ -284,8 +293,10 @@ TEST(OsFaultsTest, TooManyOpenFilesStopsTheRunAtTheOpenThatFails) {
         << "exit " << child.exit_code << ", signal " << child.signal;
     EXPECT_EQ(child.report, "Too many open files");
     EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
-    // The new files are opened in order; each opened one was emptied.
-    EXPECT_EQ(FileIfAny(p.folder.File("music.dx")), std::string(opens > 3 ? "" : kStaleIndex));
+    // The new files are opened in order, and none is emptied before all
+    // three are open: the stale index stays, a missing file opened before
+    // the limit was only created.
+    EXPECT_EQ(FileIfAny(p.folder.File("music.dx")), std::string(kStaleIndex));
     EXPECT_EQ(FileIfAny(p.folder.File("music.cd")),
               opens > 4 ? std::optional<std::string>("") : std::nullopt);
     EXPECT_FALSE(FileExists(p.folder.File("music.sg")));
@@ -467,6 +478,10 @@ TEST(OsFaultsTest, ReadOnlyMountStopsTheRunAtTheOldIndex) {
 TEST(OsFaultsTest, KilledRunLeavesWholeRecordsOfTheGoodRun) {
   Prepared p;
   std::vector<std::int64_t> writes;  // the call number of each write
+  // Each killed run below finds the three new files there, the index stale;
+  // so does the recorded one.
+  ASSERT_EQ(ConvertFolder(p.folder.path()), "");
+  WriteFileBytes(p.folder.File("music.dx"), kStaleIndex);
   {
     FaultLayer recorder;
     ScopedOsLayer scoped(recorder);
@@ -534,12 +549,18 @@ std::vector<TracedCall> ParseTrace(const std::string& log, const std::string& fo
     std::string name = line.substr(start, paren - start);
     if (name.empty() || name.find_first_of(" <+-") != std::string::npos) continue;
     int ordinal = ++ordinals[name];
-    std::size_t at = line.find(folder + "/");
+    std::size_t at = line.find(folder);
     if (at == std::string::npos) continue;
-    std::size_t leaf_start = at + folder.size() + 1;
-    std::size_t leaf_end = line.find_first_of("\">", leaf_start);
+    std::size_t after = at + folder.size();
+    if (after >= line.size()) continue;
     bool by_name = at > 0 && line[at - 1] == '"';
-    calls.push_back({name, line.substr(leaf_start, leaf_end - leaf_start), ordinal, by_name});
+    if (line[after] == '"' || line[after] == '>') {  // the folder itself
+      calls.push_back({name, ".", ordinal, by_name});
+      continue;
+    }
+    if (line[after] != '/') continue;
+    std::size_t leaf_end = line.find_first_of("\">", after + 1);
+    calls.push_back({name, line.substr(after + 1, leaf_end - after - 1), ordinal, by_name});
   }
   return calls;
 }
@@ -599,6 +620,7 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
     ++traced_counts[kind + " " + call.leaf];
   }
   std::map<std::string, int> seam_counts;
+  p.Reset();
   {
     FaultLayer recorder;
     ScopedOsLayer scoped(recorder);
@@ -609,11 +631,13 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
     const std::map<OsCall, std::string> names = {
         {OsCall::kOpen, "openat"},          {OsCall::kLockWhole, "fcntl"},
         {OsCall::kTruncate, "ftruncate"},   {OsCall::kReadAt, "pread64"},
-        {OsCall::kWriteAt, "pwrite64"},     {OsCall::kStat, "Stat"},
-        {OsCall::kClose, "close"},          {OsCall::kStatPath, "StatPath"},
-        {OsCall::kListFolder, "getdents64"}};
+        {OsCall::kWriteAt, "pwrite64"},     {OsCall::kSync, "fdatasync"},
+        {OsCall::kStat, "Stat"},            {OsCall::kClose, "close"},
+        {OsCall::kOpenFolder, "openat"},    {OsCall::kStatPath, "StatPath"},
+        {OsCall::kCanCreateIn, "faccessat2"}, {OsCall::kListFolder, "getdents64"}};
     for (const CallRecord& call : recorder.log()) {
-      ++seam_counts[names.at(call.call) + " " + call.path.substr(call.path.rfind('/') + 1)];
+      std::string leaf = call.path == folder ? "." : call.path.substr(call.path.rfind('/') + 1);
+      ++seam_counts[names.at(call.call) + " " + leaf];
     }
   }
   EXPECT_EQ(traced_counts, seam_counts);
@@ -625,7 +649,9 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       {"openat", "music.alb", 1, "ENAMETOOLONG", "I/O error 206"},
       {"openat", "music.dx", 1, "ENOSPC", "I/O error 112"},
       {"fcntl", "music.alb", 1, "EAGAIN", "I/O error 32"},
-      {"ftruncate", "music.sg", 1, "EROFS", "I/O error 19"},
+      {"ftruncate", "music.dx", 1, "EROFS", "I/O error 19"},
+      {"fdatasync", "music.cd", 1, "EIO", "I/O error 1117"},
+      {"fdatasync", ".", 1, "ENOSPC", "I/O error 112"},
       {"stat", "music.sg", 2, "EIO", "I/O error 1117"},
       {"pread64", "music.sng", 2, "EIO", "I/O error 1117"},
       {"pwrite64", "music.cd", 2, "ENOSPC", "I/O error 112"},
@@ -643,7 +669,7 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       if (call.name == syscall && call.leaf == c.leaf && ++seen == c.nth) ordinal = call.ordinal;
     }
     ASSERT_NE(ordinal, 0) << "no such call in the traced run";
-    WriteFileBytes(p.folder.File("music.dx"), kStaleIndex);
+    p.Reset();
     std::vector<std::string> argv = env;
     argv.push_back(strace);
     for (const char* arg : {"-f", "-qq", "-o", "/dev/null", "-e"}) argv.push_back(arg);
