@@ -1,38 +1,22 @@
 #include "cli/check.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "cli/run_failure.h"
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
 #include "storage/decimal.h"
+#include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/record_file.h"
 
 namespace zelvo {
 namespace {
 
-constexpr std::int32_t kAccessDenied = 5;
-constexpr std::int32_t kSharingViolation = 32;
-constexpr std::int32_t kFolderMissing = 3;
-
 std::string Records(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
-// What an open's failure code tells the user to do about it.
-std::string OpenHint(std::int32_t code, bool old_file) {
-  switch (code) {
-    case kAccessDenied:
-      return old_file ? "the conversion opens the old files for writing too, although it never "
-                        "writes them: give this file write permission"
-                      : "the conversion must replace this file: give it write permission";
-    case kSharingViolation: return "another program has this file open";
-    case kFolderMissing: return "its folder does not exist";
-    default: return "";
-  }
 }
 
 // The detail of a number field whose length byte exceeds its capacity.
@@ -61,41 +45,39 @@ void Release(RecordFile& file) {
 
 class Checker {
  public:
-  Checker(const std::string& folder, const std::string& bare_name)
-      : names_(BuildCollectionNames(folder, bare_name)) {}
-  ~Checker() {
-    Release(index_);
-    Release(albums_);
-    Release(songs_);
-  }
+  Checker(const std::string& folder, const std::string& bare_name, const ProblemSink& sink)
+      : names_(BuildCollectionNames(folder, bare_name)), sink_(sink) {}
+  ~Checker() { ReleaseAll(); }
   Checker(const Checker&) = delete;
   Checker& operator=(const Checker&) = delete;
 
   CheckReport Run() {
-    OpenOld(index_, names_.OldIndex, kIndexRecordSize, "old index file");
-    OpenOld(albums_, names_.OldAlbum, kAlbumRecord10Size, "old album file");
-    OpenOld(songs_, names_.OldSong, kSongRecord10Size, "old song file");
-    if (!report_.problems.empty()) return report_;
+    OpenOld(files_.OldIndex, names_.OldIndex, kIndexRecordSize, FileRole::kOldIndex);
+    OpenOld(files_.OldAlbum, names_.OldAlbum, kAlbumRecord10Size, FileRole::kOldAlbum);
+    OpenOld(files_.OldSong, names_.OldSong, kSongRecord10Size, FileRole::kOldSong);
+    if (report_.problem_count != 0) return report_;
 
-    std::int32_t n = Count(index_, true);
+    std::int32_t n = Count(files_.OldIndex, true);
     // The conversion never counts these two; the counts only explain.
-    album_count_ = Count(albums_, false);
-    song_count_ = Count(songs_, false);
+    album_count_ = Count(files_.OldAlbum, false);
+    song_count_ = Count(files_.OldSong, false);
     report_.index_records = n;
     if (n > kMaxAlbums) {
-      Add({"old index file " + PathFileName(names_.OldIndex), "",
-           "Too many albums for version 1.2x: " + IntegerToText(n) + " (at most " +
-               IntegerToText(kMaxAlbums) + ")",
+      // The conversion stops here, before it creates a new file.
+      Add({"old index file " + PathFileName(names_.OldIndex), "", AlbumLimitMessage(n),
            "the new AlbumNo has four digits"},
           Stage::kBeforePasses);
+      return report_;
     }
-    CheckNewFile(names_.NewIndex, "new index file");
-    CheckNewFile(names_.NewAlbum, "new album file");
-    CheckNewFile(names_.NewSong, "new song file");
+    // Opened as the conversion opens them, and held until all three are, so
+    // that the check runs out of descriptors where the conversion would.
+    ProbeNewFile(files_.NewIndex, names_.NewIndex, kIndexRecordSize, FileRole::kNewIndex);
+    ProbeNewFile(files_.NewAlbum, names_.NewAlbum, kAlbumRecord12Size, FileRole::kNewAlbum);
+    ProbeNewFile(files_.NewSong, names_.NewSong, kSongRecord12Size, FileRole::kNewSong);
+    for (RecordFile* file : {&files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) Release(*file);
 
-    // An empty index still makes one pass, whose read fails.
-    std::int64_t passes = n == 0 ? 1 : n;
-    for (std::int64_t i = 0; i < passes; ++i) CheckPass(static_cast<std::int32_t>(i), n);
+    const std::int32_t passes = PassCount(n);
+    for (std::int32_t i = 0; i < passes && !at_limit_; ++i) CheckPass(i, n);
     return report_;
   }
 
@@ -105,37 +87,37 @@ class Checker {
   enum class Stage { kBeforePasses, kBeforeSongs, kSongs };
 
   void Add(Problem problem, Stage stage) {
-    if (!stopped_) {
-      stopped_ = true;
+    if (!report_.first) {
       if (stage == Stage::kSongs) report_.songs += pass_songs_;
+      report_.first = problem;
     }
-    report_.problems.push_back(std::move(problem));
+    ++report_.problem_count;
+    if (sink_ && !sink_(problem)) at_limit_ = true;
   }
 
-  void OpenOld(RecordFile& file, const std::string& name, std::uint32_t size,
-               const std::string& role) {
+  void ReleaseAll() {
+    for (RecordFile* file : {&files_.OldIndex, &files_.OldAlbum, &files_.OldSong,
+                             &files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) {
+      Release(*file);
+    }
+  }
+
+  void AddOpenProblem(const RecordFile& file, const EInOutError& e, FileRole role) {
+    Add({std::string(RoleName(role)) + " " + PathFileName(file.name()), "", e.Message(),
+         OpenHint(e.Code(), file.refusal(), IsOldRole(role))},
+        Stage::kBeforePasses);
+  }
+
+  void OpenOld(RecordFile& file, const std::string& name, std::uint32_t size, FileRole role) {
     AssignName(file, name);
     OpenExisting(file, size);
-    if (auto e = TakeIoError()) {
-      Add({role + " " + PathFileName(name), "", e->Message(), OpenHint(e->Code(), true)},
-          Stage::kBeforePasses);
-    }
+    if (auto e = TakeIoError()) AddOpenProblem(file, *e, role);
   }
 
-  // A new file of the name that exists must be one the conversion can
-  // replace: not marked read-only, not held by another program.  It is only
-  // opened and closed again, never emptied.
-  void CheckNewFile(const std::string& name, const std::string& role) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(name, ignored)) return;
-    RecordFile file;
+  void ProbeNewFile(RecordFile& file, const std::string& name, std::uint32_t size, FileRole role) {
     AssignName(file, name);
-    OpenExisting(file, 1);
-    if (auto e = TakeIoError()) {
-      Add({role + " " + PathFileName(name), "", e->Message(), OpenHint(e->Code(), false)},
-          Stage::kBeforePasses);
-    }
-    Release(file);
+    ProbeNew(file, size);
+    if (auto e = TakeIoError()) AddOpenProblem(file, *e, role);
   }
 
   std::int32_t Count(RecordFile& file, bool counted_by_conversion) {
@@ -153,13 +135,13 @@ class Checker {
   void CheckPass(std::int32_t i, std::int32_t n) {
     std::string where = "index record " + std::to_string(i);
     pass_songs_ = 0;
-    bool pass_failed = stopped_;
-    std::size_t problems_before = report_.problems.size();
+    bool pass_failed = report_.first.has_value();
+    std::int64_t problems_before = report_.problem_count;
 
-    SeekRecord(index_, i);
+    SeekRecord(files_.OldIndex, i);
     std::optional<EInOutError> e = TakeIoError();
     if (!e) {
-      ReadRecord(index_, &record_);
+      ReadRecord(files_.OldIndex, &record_);
       e = TakeIoError();
     }
     if (e) {
@@ -167,19 +149,19 @@ class Checker {
       return;
     }
 
-    // The pass takes FirstSongNo from the new song file's count first.
+    // The pass takes FirstSongNo from the new song file's count first; past
+    // the limit the conversion reads nothing more, nor does the check.
     if (new_songs_ > kMaxFirstSongNo) {
-      Add({where, "FirstSongNo",
-           "Too many songs for version 1.2x: album starts at song " + std::to_string(new_songs_) +
-               " (at most " + IntegerToText(kMaxFirstSongNo) + ")",
-           "the new FirstSongNo has six digits"},
+      Add({where, "FirstSongNo", SongLimitMessage(new_songs_), "the new FirstSongNo has six digits"},
           Stage::kBeforeSongs);
+      at_limit_ = true;
+      return;
     }
     CheckAlbum(where);
     CheckSongs(where);
 
     new_songs_ += pass_songs_;
-    if (!pass_failed && report_.problems.size() == problems_before) {
+    if (!pass_failed && report_.problem_count == problems_before) {
       ++report_.albums;
       report_.songs += pass_songs_;
     }
@@ -194,13 +176,13 @@ class Checker {
       return;
     }
     std::string points = "album " + std::to_string(album_no);
-    SeekRecord(albums_, album_no);
+    SeekRecord(files_.OldAlbum, album_no);
     if (auto e = TakeIoError()) {
       Add({where, "AlbumNo", e->Message(), points + ", a negative record number"},
           Stage::kBeforeSongs);
       return;
     }
-    ReadRecord(albums_, &album_);
+    ReadRecord(files_.OldAlbum, &album_);
     if (auto e = TakeIoError()) {
       std::string detail = points;
       if (album_no >= album_count_) detail += ", the album file has " + Records(album_count_);
@@ -216,8 +198,7 @@ class Checker {
       Add({where, "SongCount", e.Message(), Overlong(record_.SongCount)}, Stage::kBeforeSongs);
       return;
     }
-    // The old program counted songs in 16 bits: "-1" is 65535 songs.
-    auto count = static_cast<std::uint16_t>(parsed);
+    std::uint16_t count = SongsToConvert(parsed);
     if (count == 0) return;  // FirstSongNo is then never read
     std::int32_t first = 0;
     try {
@@ -233,18 +214,16 @@ class Checker {
           "; SongCount " + std::to_string(parsed) + " counts " + std::to_string(count) + " songs";
     }
     for (std::int32_t k = 1; k <= count; ++k) {
-      // The same wrapping arithmetic as the conversion's.
-      auto old_no = static_cast<std::int32_t>(static_cast<std::uint32_t>(first) - 1u +
-                                              static_cast<std::uint32_t>(k));
+      std::int32_t old_no = OldSongNumber(first, k);
       const char* field = k == 1 ? "FirstSongNo" : "SongCount";
-      SeekRecord(songs_, old_no);
+      SeekRecord(files_.OldSong, old_no);
       if (auto e = TakeIoError()) {
         Add({where, field, e->Message(),
              run + "; song " + std::to_string(old_no) + " is a negative record number"},
             Stage::kSongs);
         return;
       }
-      ReadRecord(songs_, &song_);
+      ReadRecord(files_.OldSong, &song_);
       if (auto e = TakeIoError()) {
         std::string detail = run;
         if (old_no >= song_count_) detail += "; the song file has " + Records(song_count_);
@@ -256,7 +235,8 @@ class Checker {
   }
 
   CollectionNames names_;
-  RecordFile index_, albums_, songs_;
+  const ProblemSink& sink_;
+  FileSet files_;  // the old ones read, the new ones only probed
   IndexRecord record_{};
   AlbumRecord10 album_{};
   SongRecord10 song_{};
@@ -265,22 +245,25 @@ class Checker {
   std::int32_t song_count_ = 0;
   std::int64_t new_songs_ = 0;   // the new song file's count, had every pass run
   std::int64_t pass_songs_ = 0;  // songs of the current pass that could be read
-  bool stopped_ = false;         // a problem would already have ended the conversion
+  bool at_limit_ = false;  // past a limit of the new format, or told to stop: nothing more is read
 };
 
 }  // namespace
 
 std::string ProblemLine(std::string_view path, const Problem& problem) {
-  std::string line(path);
-  if (!problem.where.empty()) line += ": " + problem.where;
+  // Paths and our own words are UTF-8; messages and details may quote a
+  // record's bytes.
+  std::string line = EscapeControls(path);
+  if (!problem.where.empty()) line += ": " + EscapeControls(problem.where);
   if (!problem.field.empty()) line += ": " + problem.field;
-  line += ": " + problem.message;
-  if (!problem.detail.empty()) line += " (" + problem.detail + ")";
+  line += ": " + DisplayText(problem.message);
+  if (!problem.detail.empty()) line += " (" + DisplayText(problem.detail) + ")";
   return line + ".";
 }
 
-CheckReport CheckCollection(const std::string& folder, const std::string& bare_name) {
-  Checker checker(folder, bare_name);
+CheckReport CheckCollection(const std::string& folder, const std::string& bare_name,
+                            const ProblemSink& sink) {
+  Checker checker(folder, bare_name, sink);
   return checker.Run();
 }
 
@@ -290,7 +273,7 @@ std::string CheckSummary(std::string_view path, const CheckReport& report) {
           (report.index_records == 1 ? "record, " : "records, ");
   line += std::to_string(report.albums) + (report.albums == 1 ? " album and " : " albums and ");
   line += std::to_string(report.songs) + (report.songs == 1 ? " song " : " songs ");
-  std::size_t n = report.problems.size();
+  std::int64_t n = report.problem_count;
   if (n == 0) return line + "to write, no problems.";
   return line + "written before the conversion fails, " + std::to_string(n) +
          (n == 1 ? " problem." : " problems.");
@@ -299,10 +282,14 @@ std::string CheckSummary(std::string_view path, const CheckReport& report) {
 bool CheckPaths(const std::vector<std::string>& paths, std::ostream& out) {
   bool all_clean = true;
   for (const std::string& path : paths) {
-    CheckReport report = CheckCollection(PathFolder(path), PathFileName(path));
-    for (const Problem& problem : report.problems) out << ProblemLine(path, problem) << "\n";
+    CheckReport report = CheckCollection(PathFolder(path), PathFileName(path),
+                                         [&](const Problem& problem) {
+                                           out << ProblemLine(path, problem) << "\n";
+                                           return static_cast<bool>(out);
+                                         });
     out << CheckSummary(path, report) << "\n" << std::flush;
-    if (!report.problems.empty()) all_clean = false;
+    if (report.problem_count != 0) all_clean = false;
+    if (!out) return false;
   }
   return all_clean;
 }

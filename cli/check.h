@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,11 +21,18 @@ struct Problem {
   std::string detail;   // what the field holds and points at; may be ""
 };
 
-// "PATH: WHERE: FIELD: MESSAGE (DETAIL)." without the parts that are empty.
+// "PATH: WHERE: FIELD: MESSAGE (DETAIL)." without the parts that are empty;
+// record bytes in it are decoded and control characters written as \xHH, so
+// that the line is one line on any terminal.
 std::string ProblemLine(std::string_view path, const Problem& problem);
 
+// Receives each problem as it is found; false stops the check there (the
+// output it goes to has failed, say).
+using ProblemSink = std::function<bool(const Problem&)>;
+
 struct CheckReport {
-  std::vector<Problem> problems;   // in the order in which a conversion meets them
+  std::optional<Problem> first;    // the problem the conversion stops at
+  std::int64_t problem_count = 0;  // every problem found, the first included
   std::int64_t index_records = 0;  // whole records of the old index file
   // What a conversion writes: everything when there is no problem, else what
   // it appends before the first problem stops it.
@@ -33,17 +42,23 @@ struct CheckReport {
 
 // Reads the collection of bare_name in folder ("" for the current folder) as
 // ConversionRun reads it: the same names, opened the same way (and closed
-// again), the same records in the same order.  Nothing is created or written.
-// The report has no problem if and only if the conversion succeeds, faults
-// in writing the new files aside; then its first problem carries the message
-// of the error that the conversion fails with.
-CheckReport CheckCollection(const std::string& folder, const std::string& bare_name);
+// again), the same records in the same order, and the new files probed as
+// the conversion opens them, without creating or emptying them.  Nothing is
+// created or written.  The report has no problem if and only if the
+// conversion succeeds, faults in writing the new files aside; then its first
+// problem carries the message of the error that the conversion fails with.
+// Problems go to sink as they are found; the check goes on after each, but
+// not past a limit of the new format, where the conversion stops before it
+// reads another record.
+CheckReport CheckCollection(const std::string& folder, const std::string& bare_name,
+                            const ProblemSink& sink = nullptr);
 
 // "PATH: 12 index records, 12 albums and 40 songs to write, no problems."
 std::string CheckSummary(std::string_view path, const CheckReport& report);
 
-// Checks the collection of each path and prints its problems and summary to
-// out.  Returns true when no collection has a problem.
+// Checks the collection of each path and prints its problems, as they are
+// found, and its summary to out.  Returns true when no collection has a
+// problem; stops at once when out fails.
 bool CheckPaths(const std::vector<std::string>& paths, std::ostream& out);
 
 }  // namespace zelvo

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -12,8 +13,10 @@
 #include <string>
 
 #include "conversion/conversion.h"
+#include "storage/os.h"
 #include "storage/record_file.h"
 #include "testing/collection.h"
+#include "testing/obstacles.h"
 #include "testing/process.h"
 
 namespace zelvo {
@@ -31,9 +34,26 @@ std::set<std::string> Listing(const std::string& folder) {
   return names;
 }
 
-std::string Describe(const CheckReport& report) {
+// A check's report with every problem it found, in order.
+struct Checked {
+  CheckReport report;
+  std::vector<Problem> problems;
+};
+
+Checked RunCheck(const std::string& folder) {
+  Checked checked;
+  checked.report = CheckCollection(folder, "music.alb", [&](const Problem& p) {
+    checked.problems.push_back(p);
+    return true;
+  });
+  EXPECT_EQ(checked.report.problem_count, static_cast<std::int64_t>(checked.problems.size()));
+  EXPECT_EQ(checked.report.first.has_value(), !checked.problems.empty());
+  return checked;
+}
+
+std::string Describe(const Checked& checked) {
   std::string text;
-  for (const Problem& p : report.problems) text += "  " + ProblemLine("", p) + "\n";
+  for (const Problem& p : checked.problems) text += "  " + ProblemLine("", p) + "\n";
   return text.empty() ? "  (no problem)\n" : text;
 }
 
@@ -243,7 +263,8 @@ TEST(Check, PredictsTheConversionOfGeneratedCollections) {
     std::set<std::string> before = Listing(folder.path());
     testing::OldFiles old_before = testing::ReadOldFiles(folder.path());
     testing::NewFiles new_before = testing::ReadNewFiles(folder.path());
-    CheckReport report = CheckCollection(folder.path(), "music.alb");
+    Checked checked = RunCheck(folder.path());
+    const CheckReport& report = checked.report;
     ASSERT_EQ(Listing(folder.path()), before) << what;
     ASSERT_EQ(testing::ReadOldFiles(folder.path()), old_before) << what;
     ASSERT_EQ(testing::ReadNewFiles(folder.path()), new_before) << what;
@@ -255,10 +276,10 @@ TEST(Check, PredictsTheConversionOfGeneratedCollections) {
     } catch (const Exception& e) {
       error = e.what();
     }
-    ASSERT_EQ(report.problems.empty(), error.empty())
+    ASSERT_EQ(checked.problems.empty(), error.empty())
         << what << "\nconversion: " << error << "\ncheck:\n"
-        << Describe(report);
-    problems += static_cast<int>(report.problems.size());
+        << Describe(checked);
+    problems += static_cast<int>(checked.problems.size());
     if (error.empty()) {
       ++converted;
     } else {
@@ -267,10 +288,10 @@ TEST(Check, PredictsTheConversionOfGeneratedCollections) {
       if (kind[0] == '\'') kind = "'TEXT' is not a valid integer value";
       if (kind.rfind("Too many", 0) == 0) kind = kind.substr(0, kind.find(':'));
       ++first_messages[kind];
-      ASSERT_EQ(report.problems[0].message, error) << what << "\ncheck:\n" << Describe(report);
+      ASSERT_EQ(checked.problems[0].message, error) << what << "\ncheck:\n" << Describe(checked);
     }
     // Once the passes have begun, the new files hold what the check counted.
-    if (error.empty() || report.problems[0].where.rfind("index record", 0) == 0) {
+    if (error.empty() || checked.problems[0].where.rfind("index record", 0) == 0) {
       testing::NewFiles written = testing::ReadNewFiles(folder.path());
       EXPECT_EQ(written.albums.size(), report.albums * sizeof(AlbumRecord12)) << what;
       EXPECT_EQ(written.songs.size(), report.songs * sizeof(SongRecord12)) << what;
@@ -293,9 +314,9 @@ TEST(Check, ReportsEveryProblemWithWhatTheFieldPointsAt) {
   SetText(old.index[2].AlbumNo, "1 2");
   SetText(old.index[3].FirstSongNo, "-2");
   old.Write(folder.path());
-  CheckReport report = CheckCollection(folder.path(), "music.alb");
+  Checked checked = RunCheck(folder.path());
   std::vector<std::string> lines;
-  for (const Problem& p : report.problems) lines.push_back(ProblemLine("m", p));
+  for (const Problem& p : checked.problems) lines.push_back(ProblemLine("m", p));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "m: index record 0: AlbumNo: Read beyond end of file (album 57, the album "
                        "file has 3 records).",
@@ -305,7 +326,7 @@ TEST(Check, ReportsEveryProblemWithWhatTheFieldPointsAt) {
                        "m: index record 3: FirstSongNo: I/O error 131 (songs -2 to -2; song -2 is "
                        "a negative record number).",
                    }));
-  EXPECT_EQ(CheckSummary("m", report),
+  EXPECT_EQ(CheckSummary("m", checked.report),
             "m: 4 index records, 0 albums and 0 songs written before the conversion fails, 4 "
             "problems.");
 }
@@ -343,7 +364,7 @@ TEST(Check, ProblemsBeforeThePassesAndTheirHints) {
     testing::SmallCollection().Write(folder.path());
     c.spoil(folder.path());
     std::vector<std::string> lines;
-    for (const Problem& p : CheckCollection(folder.path(), "music.alb").problems) {
+    for (const Problem& p : RunCheck(folder.path()).problems) {
       lines.push_back(ProblemLine("m", p));
     }
     EXPECT_EQ(lines, c.lines) << c.name;
@@ -360,32 +381,49 @@ TEST(Check, AHeldOldFileAndTooManyAlbums) {
   AssignName(held, folder.File("music.sng"));
   OpenExisting(held, 1);
   CheckIo();
-  CheckReport report = CheckCollection(folder.path(), "music.alb");
-  ASSERT_EQ(report.problems.size(), 1u);
-  EXPECT_EQ(ProblemLine("m", report.problems[0]),
+  Checked checked = RunCheck(folder.path());
+  ASSERT_EQ(checked.problems.size(), 1u);
+  EXPECT_EQ(ProblemLine("m", checked.problems[0]),
             "m: old song file music.sng: I/O error 32 (another program has this file open).");
   CloseRecordFile(held);
   CheckIo();
 
-  report = CheckCollection(folder.path(), "music.alb");
-  ASSERT_EQ(report.problems.size(), 1u);
-  EXPECT_EQ(ProblemLine("m", report.problems[0]),
+  checked = RunCheck(folder.path());
+  ASSERT_EQ(checked.problems.size(), 1u);
+  EXPECT_EQ(ProblemLine("m", checked.problems[0]),
             "m: old index file music.ndx: Too many albums for version 1.2x: 10001 (at most 10000) "
             "(the new AlbumNo has four digits).");
-  EXPECT_EQ(report.albums, 0);
+  EXPECT_EQ(checked.report.albums, 0);
 }
 
 TEST(Check, TooManySongsStopsThePassThatWouldStartPastTheLimit) {
   // Sixteen passes of 65,535 songs end at song 1,048,560.
   TempFolder folder;
   testing::WritePastTheSongLimit(folder.path());
-  CheckReport report = CheckCollection(folder.path(), "music.alb");
-  ASSERT_EQ(report.problems.size(), 1u);
-  EXPECT_EQ(report.problems[0].where, "index record 16");
-  EXPECT_EQ(report.problems[0].message,
+  // Past the limit the conversion reads no further record, nor does the
+  // check: sixteen whole passes and the index record of the seventeenth.
+  class ReadCounter : public ForwardingOsLayer {
+   public:
+    ReadCounter() : ForwardingOsLayer(PosixOsLayer()) {}
+    int ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
+               std::size_t* done) override {
+      ++reads;
+      return ForwardingOsLayer::ReadAt(fd, buffer, count, offset, done);
+    }
+    std::int64_t reads = 0;
+  } counter;
+  Checked checked;
+  {
+    ScopedOsLayer use(counter);
+    checked = RunCheck(folder.path());
+  }
+  EXPECT_EQ(counter.reads, 16 * (2 + 65535) + 1);
+  ASSERT_EQ(checked.problems.size(), 1u);
+  EXPECT_EQ(checked.problems[0].where, "index record 16");
+  EXPECT_EQ(checked.problems[0].message,
             "Too many songs for version 1.2x: album starts at song 1048560 (at most 999999)");
-  EXPECT_EQ(report.albums, 16);
-  EXPECT_EQ(report.songs, 16 * 65535);
+  EXPECT_EQ(checked.report.albums, 16);
+  EXPECT_EQ(checked.report.songs, 16 * 65535);
 }
 
 TEST(Check, TheCommandPrintsProblemsAndSummaryAndExits) {
@@ -407,6 +445,50 @@ TEST(Check, TheCommandPrintsProblemsAndSummaryAndExits) {
   EXPECT_FALSE(testing::FileExists(good.File("music.dx")));
   EXPECT_EQ(testing::RunProgram({ZELVO_CONVERT_EXE, "--check", a}).exit_code, 0);
   EXPECT_EQ(testing::RunProgram({ZELVO_CONVERT_EXE, "--check", "--verify", a}).exit_code, 2);
+}
+
+// The first line of the command's output or error, without its end.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Whatever stands in a collection's way, the check's verdict is the
+// conversion's, and the check changes nothing on the way.
+TEST(Check, AgreesWithTheConversionWhateverStandsInTheWay) {
+  for (const testing::Obstacle& obstacle : testing::Obstacles()) {
+    SCOPED_TRACE(obstacle.name);
+    testing::ObstacleCourse course;
+    std::string why = obstacle.make(course.folder, course.elsewhere);
+    ASSERT_EQ(why, "");
+    std::string album = course.folder + "/music.alb";
+    char umask[8];
+    std::snprintf(umask, sizeof umask, "%03o", static_cast<unsigned>(obstacle.umask));
+    std::string script = std::string("umask ") + umask + "; ";
+    if (obstacle.descriptors != 0) {
+      script += "ulimit -n " + std::to_string(3 + obstacle.descriptors) + "; ";
+    }
+    script += "exec \"$0\" \"$@\"";
+    auto run = [&](std::vector<std::string> args) {
+      std::vector<std::string> argv = {"/bin/sh", "-c", script, ZELVO_CONVERT_EXE};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return testing::RunProgram(argv);
+    };
+    std::set<std::string> listing = Listing(course.folder);
+    std::string elsewhere = testing::DescribeElsewhere(course.elsewhere);
+
+    auto check = run({"--check", album});
+    EXPECT_EQ(Listing(course.folder), listing);
+    EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
+    auto convert = run({"--quiet", album});
+    EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
+
+    EXPECT_EQ(check.exit_code == 0, convert.exit_code == 0)
+        << "check: " << check.out << "conversion: " << convert.err;
+    std::string message = obstacle.message;
+    EXPECT_EQ(FirstLine(convert.err),
+              message.empty() ? "" : "zelvo-convert: " + album + ": " + message + ".");
+    if (!message.empty()) {
+      EXPECT_NE(FirstLine(check.out).find(": " + message), std::string::npos) << check.out;
+    }
+  }
 }
 
 }  // namespace

@@ -34,4 +34,21 @@ inline int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::str
   }
 }
 
+// The first argument before any "--" that starts with "-" and names no
+// option of app, which a user meant as a file name; nullptr when none.
+inline const char* DashedFileName(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') continue;  // "--x" is an option
+    std::string name = arg.substr(0, arg.find('='));
+    bool known = false;
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->check_name(name)) known = true;
+    }
+    if (!known) return argv[i];
+  }
+  return nullptr;
+}
+
 }  // namespace zelvo

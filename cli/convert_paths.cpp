@@ -1,9 +1,13 @@
 #include "cli/convert_paths.h"
 
 #include <exception>
+#include <new>
+#include <optional>
 
+#include "cli/run_failure.h"
 #include "conversion/conversion.h"
 #include "storage/decimal.h"
+#include "storage/display_text.h"
 
 namespace zelvo {
 namespace {
@@ -14,7 +18,7 @@ void DrawBar(std::ostream& err, const std::string& path, std::uint16_t percent) 
   int filled = percent * kBarWidth / 100;
   err << '\r' << std::string(static_cast<std::size_t>(filled), '#')
       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << ' ' << percent << "% "
-      << path << std::flush;
+      << EscapeControls(path) << std::flush;
 }
 
 void ClearBar(std::ostream& err) { err << "\r\033[K" << std::flush; }
@@ -37,12 +41,16 @@ bool ConvertPaths(const std::vector<std::string>& paths, bool show_progress, std
       DrawBar(err, path, 0);
     }
     std::string message;
+    std::optional<FailedFile> failed;
     ConversionSummary summary;
     try {
       ConversionRun(files, PathFolder(path), PathFileName(path), progress, &summary);
+    } catch (const std::bad_alloc&) {
+      message = "Out of memory";
     } catch (const Exception& e) {
       message = e.Message();  // whole: a quoted field may hold NUL bytes
       if (message.empty()) message = "Unknown error";
+      failed = FailedFileOf(files, e);
     } catch (const std::exception& e) {
       message = e.what();
       if (message.empty()) message = "Unknown error";
@@ -50,10 +58,15 @@ bool ConvertPaths(const std::vector<std::string>& paths, bool show_progress, std
       message = "Unknown error";
     }
     if (show_progress) ClearBar(err);
+    const std::string shown = EscapeControls(path);
     if (message.empty()) {
-      out << path << ": klaar (" << Describe(summary) << ")\n" << std::flush;
+      out << shown << ": klaar (" << Describe(summary) << ")\n" << std::flush;
+      if (!out) return false;  // the caller reports the output's failure
     } else {
-      err << "zelvo-convert: " << path << ": " << message << ".\n" << std::flush;
+      // The first line stays as scripts know it; the second says which file.
+      err << "zelvo-convert: " << shown << ": " << DisplayText(message) << ".\n";
+      if (failed) err << "  " << EscapeControls(DescribeFailedFile(*failed)) << "\n";
+      err << std::flush;
       all_converted = false;
     }
   }

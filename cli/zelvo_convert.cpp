@@ -20,8 +20,24 @@
 #include "cli/command_line.h"
 #include "cli/convert_paths.h"
 #include "cli/verify.h"
+#include "storage/display_text.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+constexpr const char* kUsage = "[--quiet | --check | --verify] PATH...";
+
+// What the command printed must have reached its standard output: a full
+// disk or /dev/full fails the command, whatever it converted.
+int CheckOutput(int status) {
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::cerr << "zelvo-convert: standard output: cannot be written\n";
+    return 1;
+  }
+  return status;
+}
+
+int Run(int argc, char** argv) {
   CLI::App app{
       "Converts Zelvo collections of version 1.0x/1.1x to version 1.2x.\n"
       "Each PATH names a file of a collection, normally its album file (.alb);\n"
@@ -42,9 +58,12 @@ int main(int argc, char** argv) {
       ->excludes(check_flag);
   app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
 
-  if (int status = zelvo::ParseCommandLine(app, argc, argv,
-                                           "[--quiet | --check | --verify] PATH...");
-      status >= 0) {
+  if (const char* path = zelvo::DashedFileName(app, argc, argv); path != nullptr) {
+    const std::string shown = zelvo::EscapeControls(path);
+    return zelvo::UsageError(
+        app, "PATH may not start with \"-\": write ./" + shown + " or -- " + shown, kUsage);
+  }
+  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) {
     return status;
   }
 
@@ -55,3 +74,7 @@ int main(int argc, char** argv) {
   bool show_progress = !quiet && ::isatty(STDERR_FILENO) == 1;
   return zelvo::ConvertPaths(paths, show_progress, std::cout, std::cerr) ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return CheckOutput(Run(argc, argv)); }

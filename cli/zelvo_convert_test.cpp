@@ -1,6 +1,7 @@
 // The zelvo-convert command, run as a user runs it.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ TEST(ZelvoConvert, ConvertsEachPathAndReportsFailuresAndGoesOn) {
   auto result = RunProgram({kExe, missing, album});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, album + ": klaar (4 albums, 7 songs)\n");
-  EXPECT_EQ(result.err, "zelvo-convert: " + missing + ": File not found.\n");
+  EXPECT_EQ(result.err,
+            "zelvo-convert: " + missing + ": File not found.\n  old index file music.ndx\n");
   EXPECT_EQ(testing::ReadNewFiles(good.path()), testing::ReadNewFiles(reference.path()));
   EXPECT_FALSE(testing::FileExists(bad.File("music.dx")));
 }
@@ -53,15 +55,82 @@ TEST(ZelvoConvert, ConversionErrorsCarryTheirMessage) {
   old.Write(folder.path());
   auto result = RunProgram({kExe, folder.File("music.alb")});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err,
-            "zelvo-convert: " + folder.File("music.alb") + ": Read beyond end of file.\n");
+  EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") +
+                            ": Read beyond end of file.\n  old album file music.alb\n");
 
-  // A quoted field is shown whole, NUL bytes and all.
-  testing::SetText(old.index[1].AlbumNo, std::string("\0" "7x", 3));
+  // A quoted field is shown whole, NUL bytes and all, each control byte as
+  // \xHH so that nothing reaches the terminal raw; the rest is decoded from
+  // Windows-1252.
+  testing::SetText(old.index[1].AlbumNo, std::string("\0" "\x1b[J", 4));
   old.Write(folder.path());
   result = RunProgram({kExe, folder.File("music.alb")});
-  EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") + ": '" + std::string(1, '\0') +
-                            "7x' is not a valid integer value.\n");
+  EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") +
+                            ": '\\x00\\x1B[J' is not a valid integer value.\n"
+                            "  old index file music.ndx: zelvo-convert --check names the index "
+                            "record and its field\n");
+  testing::SetText(old.index[1].AlbumNo, "\xe9\n");
+  old.Write(folder.path());
+  result = RunProgram({kExe, folder.File("music.alb")});
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+            "zelvo-convert: " + folder.File("music.alb") +
+                ": '\xc3\xa9\\x0A' is not a valid integer value.\n");
+}
+
+// The second line of a failure names the file the run stopped at, its role,
+// and what to do about it.
+TEST(ZelvoConvert, AFailureNamesTheFileAndWhy) {
+  struct Case {
+    const char* name;
+    const char* path;  // the PATH given, in the collection's folder
+    void (*spoil)(const std::string& folder);
+    const char* lines;  // after "zelvo-convert: PATH: "
+  } cases[] = {
+      {"the base name is cut to eight characters", "collection.alb",
+       [](const std::string&) {},
+       "File not found.\n  old index file collecti.ndx\n"},
+      {"a read-only new album file", "music.alb",
+       [](const std::string& f) {
+         testing::WriteFileBytes(f + "/music.cd", "old");
+         ::chmod((f + "/music.cd").c_str(), 0444);
+       },
+       "File access denied.\n  new album file music.cd: the conversion must replace this file: "
+       "give it write permission\n"},
+      {"a FIFO for a new song file", "music.alb",
+       [](const std::string& f) { ::mkfifo((f + "/music.sg").c_str(), 0644); },
+       "File access denied.\n  new song file music.sg: not a plain file (a folder, a device, a "
+       "FIFO or a socket): the conversion uses plain files only\n"},
+      {"a link for a new index", "music.alb",
+       [](const std::string& f) { (void)::symlink("/etc/passwd", (f + "/music.dx").c_str()); },
+       "File access denied.\n  new index file music.dx: a symbolic link: the conversion never "
+       "writes through one; remove the link\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    testing::SmallCollection().Write(folder.path());
+    c.spoil(folder.path());
+    std::string path = folder.File(c.path);
+    auto result = RunProgram({kExe, path});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "zelvo-convert: " + path + ": " + c.lines);
+  }
+}
+
+// Output that does not reach standard output fails the command, in each of
+// its modes.
+TEST(ZelvoConvert, OutputThatCannotBeWrittenIsAnError) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  std::string album = folder.File("music.alb");
+  for (const char* mode : {"--quiet", "--check", "--verify"}) {
+    SCOPED_TRACE(mode);
+    auto result = RunProgram({"/bin/sh", "-c", std::string("exec \"$0\" ") + mode +
+                                                   " \"$1\" >/dev/full", kExe, album});
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("zelvo-convert: standard output: cannot be written"),
+              std::string::npos)
+        << result.err;
+  }
 }
 
 TEST(ZelvoConvert, UsageAndItsErrors) {
@@ -72,6 +141,9 @@ TEST(ZelvoConvert, UsageAndItsErrors) {
   } cases[] = {
       {{}, 2, "", "Usage: zelvo-convert"},
       {{"--bogus", "x.alb"}, 2, "", "Usage: zelvo-convert"},
+      {{"-music.alb"}, 2, "",
+       "zelvo-convert: PATH may not start with \"-\": write ./-music.alb or -- -music.alb"},
+      {{"--quiet", "-x\x1b.alb"}, 2, "", "write ./-x\\x1B.alb or -- -x\\x1B.alb"},
       {{"--help"}, 0, "PATH", ""},
       {{"--version"}, 0, "zelvo-convert 1.2", ""},
   };

@@ -36,7 +36,7 @@ TEST(Examples, TheSampleConvertsCleanly) {
     testing::WriteFileBytes(folder.File(name), ReadFileBytes(kCommitted + "/" + name));
   }
   CheckReport report = CheckCollection(folder.path(), "sample.alb");
-  EXPECT_TRUE(report.problems.empty());
+  EXPECT_EQ(report.problem_count, 0);
   EXPECT_EQ(report.albums, 4);
   EXPECT_EQ(report.songs, 9);
   FileSet files;

@@ -683,7 +683,9 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       EXPECT_EQ(ReadNewFiles(folder), p.good);
     } else {
       EXPECT_EQ(result.exit_code, 1);
-      EXPECT_EQ(result.err, "zelvo-convert: " + album + ": " + c.message + ".\n");
+      // The failure's line, then the line that names the file.
+      EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+                "zelvo-convert: " + album + ": " + c.message + ".\n");
       EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(ReadOldFiles(folder), p.old_files);
