@@ -455,6 +455,11 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 TEST(Check, AgreesWithTheConversionWhateverStandsInTheWay) {
   for (const testing::Obstacle& obstacle : testing::Obstacles()) {
     SCOPED_TRACE(obstacle.name);
+#ifdef ZELVO_SANITIZED
+    // The sanitizers' runtime opens files of its own when the first error
+    // is raised, so it would be starved before the conversion.
+    if (obstacle.descriptors != 0) continue;
+#endif
     testing::ObstacleCourse course;
     std::string why = obstacle.make(course.folder, course.elsewhere);
     ASSERT_EQ(why, "");
