@@ -86,7 +86,7 @@ class Checker {
   // appended before a problem of its songs stay in the new song file.
   enum class Stage { kBeforePasses, kBeforeSongs, kSongs };
 
-  void Add(Problem problem, Stage stage) {
+  void Add(const Problem& problem, Stage stage) {
     if (!report_.first) {
       if (stage == Stage::kSongs) report_.songs += pass_songs_;
       report_.first = problem;

@@ -487,9 +487,10 @@ TEST(Check, AgreesWithTheConversionWhateverStandsInTheWay) {
 
     EXPECT_EQ(check.exit_code == 0, convert.exit_code == 0)
         << "check: " << check.out << "conversion: " << convert.err;
-    std::string message = obstacle.message;
-    EXPECT_EQ(FirstLine(convert.err),
-              message.empty() ? "" : "zelvo-convert: " + album + ": " + message + ".");
+    const std::string& message = obstacle.message;
+    std::string expected;
+    if (!message.empty()) expected = "zelvo-convert: " + album + ": " + message + ".";
+    EXPECT_EQ(FirstLine(convert.err), expected);
     if (!message.empty()) {
       EXPECT_NE(FirstLine(check.out).find(": " + message), std::string::npos) << check.out;
     }

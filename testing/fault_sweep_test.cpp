@@ -225,6 +225,29 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
   RecordProperty("runs", runs);
 }
 
+// "klaar" means on the device: each new file is flushed just before it is
+// closed, and their folder after the last one; the old files never are.
+TEST(FaultSweepTest, AGoodRunFlushesEachNewFileBeforeItClosesThenTheFolder) {
+  Fixture f;
+  ASSERT_NO_FATAL_FAILURE(RecordGoodRun(f));
+  std::vector<std::string> tail;  // the calls from the first flush on
+  bool flushing = false;
+  for (const CallRecord& call : f.good_log) {
+    flushing = flushing || call.call == OsCall::kSync;
+    if (flushing) tail.push_back(std::string(OsCallName(call.call)) + " " + Leaf(call.path));
+  }
+  std::string folder = Leaf(f.good_log.front().path.substr(0, f.good_log.front().path.rfind('/')));
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "Sync music.dx", "Close music.dx", "Sync music.cd", "Close music.cd",
+                      "Sync music.sg", "Close music.sg", "OpenFolder " + folder,
+                      "Sync " + folder, "Close " + folder}));
+  for (const CallRecord& call : f.good_log) {
+    if (call.call == OsCall::kSync) {
+      EXPECT_EQ(f.old_names.count(Leaf(call.path)), 0u) << call.path;
+    }
+  }
+}
+
 // A short write is cut back with a Stat and a Truncate that the good run
 // never makes; each failing in turn leaves the write's own failure, 101, and
 // at worst the partial record.
