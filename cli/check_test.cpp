@@ -489,7 +489,8 @@ TEST(Check, AgreesWithTheConversionWhateverStandsInTheWay) {
         << "check: " << check.out << "conversion: " << convert.err;
     const std::string& message = obstacle.message;
     std::string expected;
-    if (!message.empty()) expected = "zelvo-convert: " + album + ": " + message + ".";
+    if (!message.empty())
+      expected.append("zelvo-convert: ").append(album + ": ").append(message + ".");
     EXPECT_EQ(FirstLine(convert.err), expected);
     if (!message.empty()) {
       EXPECT_NE(FirstLine(check.out).find(": " + message), std::string::npos) << check.out;
