@@ -695,3 +695,57 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
 
 }  // namespace
 }  // namespace zelvo::testing
+
+namespace zelvo::testing {
+namespace {
+
+// ---------------------------------------------------------------------------
+// A block device for a file of the collection: a loop device, reached
+// through a symbolic link or as a device node in the folder itself.
+
+TEST(OsFaultsTest, ABlockDeviceIsRefusedAndNeverRead) {
+  TempFolder scratch;
+  std::string image = scratch.File("image");
+  // A device full of well-formed old index records would convert if it
+  // were read: it must be refused for what it is.
+  OldCollection collection = SmallCollection();
+  TempFolder source;
+  collection.Write(source.path());
+  WriteFileBytes(image, ReadFileBytes(source.File("music.ndx")) + std::string(4096, '\0'));
+  ProgramResult attach = RunProgram({"/usr/sbin/losetup", "--find", "--show", image});
+  if (attach.exit_code != 0 || attach.out.empty()) {
+    GTEST_SKIP() << "no loop device here (not root, or no loop driver): " << attach.err;
+  }
+  std::string device = attach.out.substr(0, attach.out.find('\n'));
+  struct Detach {
+    std::string device;
+    ~Detach() { RunProgram({"/usr/sbin/losetup", "--detach", device}); }
+  } detach{device};
+  struct stat st {};
+  ASSERT_EQ(::stat(device.c_str(), &st), 0);
+
+  for (bool through_link : {true, false}) {
+    SCOPED_TRACE(through_link ? "a link to " + device : "a device node");
+    Prepared p;
+    std::string index = p.folder.File("music.ndx");
+    std::remove(index.c_str());
+    if (through_link) {
+      ASSERT_EQ(::symlink(device.c_str(), index.c_str()), 0);
+    } else if (::mknod(index.c_str(), S_IFBLK | 0600, st.st_rdev) != 0) {
+      GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(ConvertFolder(p.folder.path()), "File access denied");
+    p.ExpectNoNewFile();
+    FileSet files;
+    AssignName(files.NewAlbum, p.folder.File("music.cd"));
+    ASSERT_EQ(::symlink(device.c_str(), p.folder.File("music.cd").c_str()), 0);
+    OpenNew(files.NewAlbum, sizeof(AlbumRecord12));
+    EXPECT_EQ(PendingIoError, 5);
+    EXPECT_EQ(files.NewAlbum.refusal(), OpenRefusal::kLink);
+    PendingIoError = 0;
+    std::remove(p.folder.File("music.cd").c_str());
+  }
+}
+
+}  // namespace
+}  // namespace zelvo::testing
