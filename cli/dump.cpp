@@ -1,14 +1,21 @@
 #include "cli/dump.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+
+#include "storage/display_text.h"
 
 namespace zelvo {
 namespace {
@@ -20,23 +27,6 @@ std::size_t DisplayWidth(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
-}
-
-// Control characters would break a line or a column; they are shown as \xNN.
-std::string Printable(std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string shown;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      shown += "\\x";
-      shown += kHex[u >> 4];
-      shown += kHex[u & 15];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
 }
 
 std::string Hex(const std::uint8_t* bytes, std::size_t n) {
@@ -55,12 +45,35 @@ void WriteCsvHeader(const RecordLayout& layout, std::ostream& out) {
   out << ",flags\r\n";
 }
 
-void WriteCsvRecord(const std::string& file, const DumpedRecord& record, std::ostream& out) {
-  out << CsvField(file) << ',' << record.number;
-  for (const std::string& cell : record.cells) out << ',' << CsvField(Printable(cell));
+std::string JoinedFlags(const DumpedRecord& record) {
   std::string flags;
   for (const std::string& flag : record.flags) flags += (flags.empty() ? "" : "; ") + flag;
-  out << ',' << CsvField(flags) << "\r\n";
+  return flags;
+}
+
+void WriteCsvRecord(const std::string& file, const DumpedRecord& record, std::ostream& out) {
+  out << CsvField(EscapeControls(file)) << ',' << record.number;
+  for (const std::string& cell : record.cells) out << ',' << CsvField(EscapeControls(cell));
+  out << ',' << CsvField(JoinedFlags(record)) << "\r\n";
+}
+
+// JSON escapes C0 controls itself; C1 controls (UTF-8 C2 80 to C2 9F, which
+// only a string can hold) get the same \u escape, so that no line acts on
+// a terminal.  The JSON keeps its meaning.
+std::string EscapeC1(std::string json) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string::size_type at = 0;
+  while ((at = json.find('\xC2', at)) != std::string::npos) {
+    auto next = at + 1 < json.size() ? static_cast<unsigned char>(json[at + 1]) : 0;
+    if (next < 0x80 || next > 0x9F) {
+      ++at;
+      continue;
+    }
+    const char escape[] = {'\\', 'u', '0', '0', kHex[next >> 4], kHex[next & 15]};
+    json.replace(at, 2, escape, sizeof escape);
+    at += sizeof escape;
+  }
+  return json;
 }
 
 void WriteJsonRecord(const RecordLayout& layout, const std::string& file,
@@ -77,43 +90,90 @@ void WriteJsonRecord(const RecordLayout& layout, const std::string& file,
     }
   }
   if (!record.flags.empty()) object["flags"] = record.flags;
-  out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  out << EscapeC1(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << '\n';
 }
 
-// Shows one file; returns false when it could not be read at all.
-bool DumpFile(const std::string& path, const DumpOptions& options, TextDecoder& decoder,
-              std::ostream& out, std::ostream& err) {
+// Why a file of this mode is not shown; "" for a regular file.
+std::string NotRegular(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "is a folder, not a file";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  if (S_ISCHR(mode)) return "is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "is a block device, not a regular file";
+  return "is not a regular file";
+}
+
+std::string CannotOpen(int error) {
+  if (error == ENOENT) return "no such file";
+  return "cannot be read: " + std::error_code(error, std::generic_category()).message();
+}
+
+// A regular file open for reading, or why there is none.  Only a name that
+// names a regular file is opened; the open does not wait (a FIFO that took
+// its place meanwhile opens at once and is refused by its fstat).
+std::FILE* OpenRegular(const std::string& path, std::string* why) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    *why = CannotOpen(errno);
+    return nullptr;
+  }
+  if (*why = NotRegular(info.st_mode); !why->empty()) return nullptr;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = CannotOpen(errno);
+    return nullptr;
+  }
+  if (::fstat(fd, &info) != 0) {
+    *why = CannotOpen(errno);
+  } else {
+    *why = NotRegular(info.st_mode);
+  }
+  std::FILE* file = why->empty() ? ::fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (why->empty()) *why = CannotOpen(errno);
+    ::close(fd);  // only ever read: nothing of ours is lost if it fails
+  }
+  return file;
+}
+
+enum class Shown { kWhole, kNot, kOutputFailed };
+
+// Shows one file.
+Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder& decoder,
+               std::ostream& out, std::ostream& err) {
+  const std::string shown_path = EscapeControls(path);
   const RecordLayout* layout = LayoutOfFile(path);
   if (layout == nullptr) {
-    err << "zelvo-dump: " << path
+    err << "zelvo-dump: " << shown_path
         << ": unknown kind of file: the name must end in .ndx, .alb, .sng, .dx, .cd or .sg\n";
-    return false;
+    return Shown::kNot;
   }
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    err << "zelvo-dump: " << path << ": is a folder, not a file\n";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    bool exists = std::filesystem::exists(path, error);
-    err << "zelvo-dump: " << path << ": " << (exists ? "cannot be read" : "no such file") << "\n";
-    return false;
+  std::string why;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegular(path, &why), &std::fclose);
+  if (in == nullptr) {
+    err << "zelvo-dump: " << shown_path << ": " << why << "\n";
+    return Shown::kNot;
   }
   const std::size_t size = layout->size;
   std::string bytes(size, '\0');
-  std::vector<DumpedRecord> table;
   std::int64_t number = 0;
   std::size_t partial = 0;
   bool first_csv = true;
+  std::optional<TableWriter> table;
   if (options.format == DumpOptions::Format::kTable) {
-    out << path << ": " << layout->role << ", " << layout->name << " records of " << size
+    out << shown_path << ": " << layout->role << ", " << layout->name << " records of " << size
         << " bytes\n";
+    table.emplace(*layout, options.width, out);
   }
-  while (true) {
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    auto got = static_cast<std::size_t>(in.gcount());
+  while (out) {
+    std::size_t got = std::fread(bytes.data(), 1, size, in.get());
     if (got < size) {
+      if (std::ferror(in.get()) != 0) {
+        out << std::flush;
+        err << "zelvo-dump: " << shown_path << ": cannot be read past record " << number << "\n";
+        return Shown::kNot;
+      }
       partial = got;
       break;
     }
@@ -121,7 +181,7 @@ bool DumpFile(const std::string& path, const DumpOptions& options, TextDecoder& 
       DumpedRecord record =
           DumpRecord(*layout, reinterpret_cast<const std::uint8_t*>(bytes.data()), number, decoder);
       switch (options.format) {
-        case DumpOptions::Format::kTable: table.push_back(std::move(record)); break;
+        case DumpOptions::Format::kTable: table->Add(record); break;
         case DumpOptions::Format::kCsv:
           if (first_csv) WriteCsvHeader(*layout, out);
           first_csv = false;
@@ -134,16 +194,50 @@ bool DumpFile(const std::string& path, const DumpOptions& options, TextDecoder& 
     ++number;
   }
   if (options.format == DumpOptions::Format::kCsv && first_csv) WriteCsvHeader(*layout, out);
-  if (options.format == DumpOptions::Format::kTable) {
-    WriteTable(*layout, table, options.width, out);
+  if (table) {
+    table->Finish();
     out << "\n";
   }
+  out << std::flush;
+  if (!out) return Shown::kOutputFailed;
   if (partial != 0) {
-    err << "zelvo-dump: " << path << ": ends in a partial record of " << partial
+    err << "zelvo-dump: " << shown_path << ": ends in a partial record of " << partial
         << " bytes (record " << number << " would need " << size << "), not shown\n";
   }
-  out << std::flush;
-  return true;
+  return Shown::kWhole;
+}
+
+// glibc writes a character past U+10FFFF (UCS-4 holds 31 bits) in the
+// long forms that UTF-8 no longer has; such a character is replaced like an
+// undefined byte.  Every other sequence iconv writes is well formed.
+std::string WithoutPastUnicode(std::string text) {
+  std::size_t at = 0;
+  while ((at = text.find_first_of("\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD", at)) !=
+         std::string::npos) {
+    auto byte = [&](std::size_t i) {
+      return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    if (byte(at) == 0xF4 && byte(at + 1) < 0x90) {
+      at += 4;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while ((byte(end) & 0xC0) == 0x80) ++end;
+    text.replace(at, end - at, kReplacement);
+    at += kReplacement.size();
+  }
+  return text;
+}
+
+// One iconv call from *in (nullptr: the shift back to the initial state) into
+// text from *used on; returns 0, or the errno of a failed call.
+int ConvertInto(iconv_t cd, char** in, std::size_t* in_left, std::string* text,
+                std::size_t* used) {
+  char* out = text->data() + *used;
+  std::size_t out_left = text->size() - *used;
+  std::size_t done = ::iconv(cd, in, in_left, &out, &out_left);
+  *used = text->size() - out_left;
+  return done == static_cast<std::size_t>(-1) ? errno : 0;
 }
 
 }  // namespace
@@ -161,30 +255,35 @@ TextDecoder::~TextDecoder() { ::iconv_close(static_cast<iconv_t>(cd_)); }
 
 std::string TextDecoder::Decode(std::string_view bytes) {
   auto cd = static_cast<iconv_t>(cd_);
-  std::string result;
-  // Room enough for any character of an 8-bit set, so that a failure can
-  // only mean a byte that the set leaves undefined.
-  std::string buffer(bytes.size() * 4 + 8, '\0');
   std::string input(bytes);
   char* in = input.data();
   std::size_t in_left = input.size();
-  while (in_left > 0) {
-    char* out = buffer.data();
-    std::size_t out_left = buffer.size();
-    std::size_t done = ::iconv(cd, &in, &in_left, &out, &out_left);
-    result.append(buffer.data(), buffer.size() - out_left);
-    if (done == static_cast<std::size_t>(-1)) {
-      result += kReplacement;
+  // Room for most sets at once; a set that makes more of a byte (TSCII gives
+  // up to six bytes of UTF-8 for one) gets more as iconv asks for it.
+  std::string text(bytes.size() * 4 + 16, '\0');
+  std::size_t used = 0;
+  while (true) {
+    const bool flushing = in_left == 0;
+    const int error = flushing ? ConvertInto(cd, nullptr, nullptr, &text, &used)
+                               : ConvertInto(cd, &in, &in_left, &text, &used);
+    if (error == E2BIG) {
+      text.resize(text.size() * 2);
+      continue;
+    }
+    if (flushing) break;
+    if (error != 0 && in_left > 0) {
+      // EILSEQ, or EINVAL for a sequence cut short by the field's end: the
+      // first byte of it is not a character.
+      if (text.size() - used < kReplacement.size()) text.resize(text.size() * 2);
+      text.replace(used, kReplacement.size(), kReplacement);
+      used += kReplacement.size();
       ++in;
       --in_left;
       ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     }
   }
-  char* out = buffer.data();
-  std::size_t out_left = buffer.size();
-  ::iconv(cd, nullptr, nullptr, &out, &out_left);
-  result.append(buffer.data(), buffer.size() - out_left);
-  return result;
+  text.resize(used);
+  return WithoutPastUnicode(std::move(text));
 }
 
 bool ParseRecordRange(std::string_view text, std::int64_t* from, std::int64_t* to) {
@@ -237,65 +336,76 @@ DumpedRecord DumpRecord(const RecordLayout& layout, const std::uint8_t* record, 
   return dumped;
 }
 
-void WriteTable(const RecordLayout& layout, const std::vector<DumpedRecord>& records,
-                std::size_t width, std::ostream& out) {
-  bool any_flags = std::any_of(records.begin(), records.end(),
-                               [](const DumpedRecord& r) { return !r.flags.empty(); });
-  std::vector<std::string> header{"record"};
-  for (const FieldLayout& field : layout.fields) header.emplace_back(field.name);
-  if (any_flags) header.emplace_back("flags");
+TableWriter::TableWriter(const RecordLayout& layout, std::size_t width, std::ostream& out)
+    : out_(out), width_(width) {
+  header_.emplace_back("record");
+  for (const FieldLayout& field : layout.fields) header_.emplace_back(field.name);
+  header_.emplace_back("flags");
+  for (const std::string& name : header_) widths_.push_back(DisplayWidth(name));
+  widths_.back() = 0;
+  rows_.reserve(kBlockRecords);
+}
 
-  std::vector<std::vector<std::string>> rows;
-  for (const DumpedRecord& record : records) {
-    std::vector<std::string> row{std::to_string(record.number)};
-    for (const std::string& cell : record.cells) row.push_back(Printable(cell));
-    if (any_flags) {
-      std::string flags;
-      for (const std::string& flag : record.flags) flags += (flags.empty() ? "" : "; ") + flag;
-      row.push_back(flags);
+void TableWriter::Add(const DumpedRecord& record) {
+  std::vector<std::string> row{std::to_string(record.number)};
+  for (const std::string& cell : record.cells) row.push_back(EscapeControls(cell));
+  row.push_back(JoinedFlags(record));
+  rows_.push_back(std::move(row));
+  if (rows_.size() == kBlockRecords) WriteBlock();
+}
+
+void TableWriter::Finish() {
+  if (!rows_.empty() || !header_written_) WriteBlock();
+}
+
+void TableWriter::WriteBlock() {
+  const std::size_t flags = header_.size() - 1;
+  bool widened = false;
+  for (const auto& row : rows_) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      std::size_t w = DisplayWidth(row[c]);
+      if (c == flags && w != 0 && widths_[c] == 0) w = std::max(w, DisplayWidth(header_[c]));
+      if (w > widths_[c]) {
+        widths_[c] = w;
+        widened = true;
+      }
     }
-    rows.push_back(std::move(row));
   }
-
-  std::vector<std::size_t> widths;
-  widths.reserve(header.size());
-  for (const std::string& name : header) widths.push_back(DisplayWidth(name));
-  for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c)
-      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-  }
+  const std::size_t columns = widths_[flags] == 0 ? flags : flags + 1;  // flags only once seen
   std::size_t total = 0;
-  for (std::size_t w : widths) total += w + 2;
+  for (std::size_t c = 0; c < columns; ++c) total += widths_[c] + 2;
 
-  auto pad = [&](const std::string& text, std::size_t w) {
-    return text + std::string(w - DisplayWidth(text), ' ');
+  auto pad = [](std::string& line, const std::string& text, std::size_t w) {
+    line += text;
+    line.append(w - DisplayWidth(text) + 2, ' ');
   };
-  if (width == 0 || total <= width + 2) {
-    for (const auto& line : {header}) {
-      std::string text;
-      for (std::size_t c = 0; c < line.size(); ++c) text += pad(line[c], widths[c]) + "  ";
-      text.erase(text.find_last_not_of(' ') + 1);
-      out << text << '\n';
+  auto write_line = [&](const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t c = 0; c < columns; ++c) pad(line, cells[c], widths_[c]);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out_ << line << '\n';
+  };
+  if (width_ == 0 || total <= width_ + 2) {
+    if (!header_written_ || widened) write_line(header_);
+    header_written_ = true;
+    for (const auto& row : rows_) write_line(row);
+  } else {
+    // Too wide for the terminal: one line per field instead.
+    std::size_t name_width = 0;
+    for (std::size_t c = 1; c < columns; ++c) {
+      name_width = std::max(name_width, DisplayWidth(header_[c]));
     }
-    for (const auto& row : rows) {
-      std::string text;
-      for (std::size_t c = 0; c < row.size(); ++c) text += pad(row[c], widths[c]) + "  ";
-      text.erase(text.find_last_not_of(' ') + 1);
-      out << text << '\n';
+    for (const auto& row : rows_) {
+      out_ << "record " << row[0] << '\n';
+      for (std::size_t c = 1; c < columns; ++c) {
+        std::string line = "  ";
+        pad(line, header_[c], name_width);
+        out_ << line << row[c] << '\n';
+      }
     }
-    return;
+    header_written_ = true;
   }
-  // Too wide for the terminal: one line per field instead.
-  std::size_t name_width = 0;
-  for (std::size_t c = 1; c < header.size(); ++c) {
-    name_width = std::max(name_width, DisplayWidth(header[c]));
-  }
-  for (const auto& row : rows) {
-    out << "record " << row[0] << '\n';
-    for (std::size_t c = 1; c < row.size(); ++c) {
-      out << "  " << pad(header[c], name_width) << "  " << row[c] << '\n';
-    }
-  }
+  rows_.clear();
 }
 
 std::string CsvField(std::string_view value) {
@@ -312,7 +422,11 @@ bool DumpFiles(const std::vector<std::string>& files, const DumpOptions& options
                TextDecoder& decoder, std::ostream& out, std::ostream& err) {
   bool all_shown = true;
   for (const std::string& file : files) {
-    if (!DumpFile(file, options, decoder, out, err)) all_shown = false;
+    switch (DumpFile(file, options, decoder, out, err)) {
+      case Shown::kWhole: break;
+      case Shown::kNot: all_shown = false; break;
+      case Shown::kOutputFailed: return false;
+    }
   }
   return all_shown;
 }

@@ -52,16 +52,40 @@ DumpedRecord DumpRecord(const RecordLayout& layout, const std::uint8_t* record, 
                         TextDecoder& decoder);
 
 // Writes the records of each file to out in the chosen format; a file that
-// is missing or of an unknown kind, or that ends in a partial record, is
-// reported on err ("zelvo-dump: FILE: ...").  Returns false when a file
-// could not be shown.
+// is missing, not a regular file (a folder, FIFO, socket or device, also
+// behind a symbolic link: none of them is opened) or of an unknown kind, or
+// that ends in a partial record, is reported on err ("zelvo-dump: FILE: ...").
+// Returns false when a file could not be shown, and stops at once, without
+// reading further, when out fails (the caller reports that).
 bool DumpFiles(const std::vector<std::string>& files, const DumpOptions& options,
                TextDecoder& decoder, std::ostream& out, std::ostream& err);
 
-// A table of the records with aligned columns, or one "field value" line
-// each when the table would be wider than width (0: no limit).
-void WriteTable(const RecordLayout& layout, const std::vector<DumpedRecord>& records,
-                std::size_t width, std::ostream& out);
+// A table of records with aligned columns, written a block of records at a
+// time so that memory does not grow with the file.  Each column is as wide as
+// its widest cell so far; the header line comes first and again before a
+// block that widens a column (or brings the first flags).  Once the table is
+// wider than width (0: no limit), each record goes one "field value" line
+// each instead.  Control characters in cells are written as \xHH.
+class TableWriter {
+ public:
+  static constexpr std::size_t kBlockRecords = 1024;
+
+  TableWriter(const RecordLayout& layout, std::size_t width, std::ostream& out);
+  // Writes the block when it is full.
+  void Add(const DumpedRecord& record);
+  // Writes the records not yet written.
+  void Finish();
+
+ private:
+  void WriteBlock();
+
+  std::ostream& out_;
+  std::size_t width_;
+  std::vector<std::string> header_;  // "record", the field names, "flags"
+  std::vector<std::size_t> widths_;  // one per header cell; flags 0 until a record has one
+  bool header_written_ = false;
+  std::vector<std::vector<std::string>> rows_;  // the block's cells as shown
+};
 
 // One CSV field as RFC 4180 has it: quoted when it holds a comma, a quote or
 // a line break, quotes doubled.

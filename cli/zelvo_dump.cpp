@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 
 #include "cli/command_line.h"
 #include "cli/dump.h"
+#include "storage/display_text.h"
 
 namespace {
 
@@ -27,9 +29,31 @@ std::size_t TerminalWidth() {
 constexpr const char* kUsage =
     "[--format=table|csv|json] [--encoding=NAME] [--records=FROM-TO] FILE...";
 
-}  // namespace
+// A collection file named with a leading "-" (before any "--"), which would
+// otherwise be taken for an option; nullptr when there is none.
+const char* FileLikeOption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && zelvo::LayoutOfFile(arg) != nullptr) {
+      return argv[i];
+    }
+  }
+  return nullptr;
+}
 
-int main(int argc, char** argv) {
+// Output that could not be written all (a full disk, /dev/full) fails the
+// run, whatever it showed.
+int CheckOutput(int status) {
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::cerr << "zelvo-dump: standard output: cannot be written\n";
+    return 1;
+  }
+  return status;
+}
+
+int Run(int argc, char** argv) {
   CLI::App app{
       "Shows the records of Zelvo collection files, field by field.\n"
       "Old files: .ndx, .alb, .sng; new files: .dx, .cd, .sg (any case).",
@@ -51,6 +75,11 @@ int main(int argc, char** argv) {
   app.add_option("--records", range, "the records to show: FROM-TO, FROM-, -TO or N");
   app.set_version_flag("--version", "zelvo-dump " ZELVO_VERSION);
 
+  if (const char* file = FileLikeOption(argc, argv); file != nullptr) {
+    const std::string shown = zelvo::EscapeControls(file);
+    return zelvo::UsageError(
+        app, "FILE may not start with \"-\": write ./" + shown + " or -- " + shown, kUsage);
+  }
   if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) return status;
   if (!range.empty() && !zelvo::ParseRecordRange(range, &options.from, &options.to)) {
     return zelvo::UsageError(app, "--records: not a range of record numbers: " + range, kUsage);
@@ -63,3 +92,7 @@ int main(int argc, char** argv) {
     return zelvo::UsageError(app, std::string("--encoding: ") + e.what(), kUsage);
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return CheckOutput(Run(argc, argv)); }
