@@ -36,13 +36,6 @@ std::optional<EInOutError> TakeIoError() {
   return error;
 }
 
-// Closes a file the check opened; its failure changes nothing of the report.
-void Release(RecordFile& file) {
-  if (file.state() != RecordFile::State::kOpen) return;
-  CloseRecordFile(file);
-  TakeIoError();
-}
-
 class Checker {
  public:
   Checker(const std::string& folder, const std::string& bare_name, const ProblemSink& sink)
@@ -74,7 +67,7 @@ class Checker {
     ProbeNewFile(files_.NewIndex, names_.NewIndex, kIndexRecordSize, FileRole::kNewIndex);
     ProbeNewFile(files_.NewAlbum, names_.NewAlbum, kAlbumRecord12Size, FileRole::kNewAlbum);
     ProbeNewFile(files_.NewSong, names_.NewSong, kSongRecord12Size, FileRole::kNewSong);
-    for (RecordFile* file : {&files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) Release(*file);
+    for (RecordFile* file : {&files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) ReleaseRecordFile(*file);
 
     const std::int32_t passes = PassCount(n);
     for (std::int32_t i = 0; i < passes && !at_limit_; ++i) CheckPass(i, n);
@@ -98,7 +91,7 @@ class Checker {
   void ReleaseAll() {
     for (RecordFile* file : {&files_.OldIndex, &files_.OldAlbum, &files_.OldSong,
                              &files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) {
-      Release(*file);
+      ReleaseRecordFile(*file);
     }
   }
 

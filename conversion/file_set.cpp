@@ -2,6 +2,7 @@
 #include "conversion/file_set.h"
 
 #include "storage/decimal.h"
+#include "storage/path.h"
 
 namespace zelvo {
 namespace {
@@ -14,12 +15,6 @@ std::string BuildFileName(const BaseName& base, std::string_view extension) {
   TextToCounted(suffix, 255, extension);
   AppendWithCut(name, N, suffix);
   return CountedToText(name);
-}
-
-std::string JoinFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
 }
 
 void Open(RecordFile& file, const std::string& path, std::uint32_t record_size, bool create) {
@@ -49,12 +44,12 @@ BaseName DeriveBaseName(const std::string& bare_name) {
 CollectionNames BuildCollectionNames(const std::string& folder, const std::string& bare_name) {
   BaseName base = DeriveBaseName(bare_name);
   CollectionNames names;
-  names.OldIndex = JoinFolder(folder, BuildFileName<12>(base, ".ndx"));
-  names.OldAlbum = JoinFolder(folder, BuildFileName<12>(base, ".alb"));
-  names.OldSong = JoinFolder(folder, BuildFileName<12>(base, ".sng"));
-  names.NewIndex = JoinFolder(folder, BuildFileName<11>(base, ".dx"));
-  names.NewAlbum = JoinFolder(folder, BuildFileName<11>(base, ".cd"));
-  names.NewSong = JoinFolder(folder, BuildFileName<11>(base, ".sg"));
+  names.OldIndex = JoinPath(folder, BuildFileName<12>(base, ".ndx"));
+  names.OldAlbum = JoinPath(folder, BuildFileName<12>(base, ".alb"));
+  names.OldSong = JoinPath(folder, BuildFileName<12>(base, ".sng"));
+  names.NewIndex = JoinPath(folder, BuildFileName<11>(base, ".dx"));
+  names.NewAlbum = JoinPath(folder, BuildFileName<11>(base, ".cd"));
+  names.NewSong = JoinPath(folder, BuildFileName<11>(base, ".sg"));
   return names;
 }
 
@@ -120,12 +115,10 @@ std::string SongLimitMessage(std::int64_t first_song) {
 }
 
 void ReleaseFileSet(FileSet& files) noexcept {
-  std::int32_t pending = PendingIoError;
   for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong, &files.NewIndex,
                            &files.NewAlbum, &files.NewSong}) {
-    if (file->state() == RecordFile::State::kOpen) CloseRecordFile(*file);
+    ReleaseRecordFile(*file);
   }
-  PendingIoError = pending;  // these closes leave no code behind
 }
 
 }  // namespace zelvo

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zelvo {
 
@@ -37,10 +38,23 @@ struct CountedString {
 // The counted string of capacity 255 through which texts reach fields.
 using CountedText = CountedString<255>;
 
+// A cut length for a destination of capacity D, known when the program is
+// compiled: a cut longer than the destination, which would write past the
+// field, does not compile.
+template <std::size_t D>
+struct CutLength {
+  // NOLINTNEXTLINE(google-explicit-constructor): a literal stands for it
+  consteval CutLength(std::size_t n) : value(n) {
+    if (n > D) throw "a cut longer than the destination field";
+  }
+  std::size_t value;
+};
+
 // The destination holds the first min(L, n) characters of the source.
-// REQUIRES: n <= D.
 template <std::size_t D, std::size_t S>
-void CopyWithCut(CountedString<D>& destination, std::size_t n, const CountedString<S>& source) {
+void CopyWithCut(CountedString<D>& destination, std::type_identity_t<CutLength<D>> cut,
+                 const CountedString<S>& source) {
+  const std::size_t n = cut.value;
   std::size_t count = std::min<std::size_t>(source.length, n);
   count = std::min(count, S);  // never past the source field
   destination.length = static_cast<std::uint8_t>(count);
@@ -48,16 +62,17 @@ void CopyWithCut(CountedString<D>& destination, std::size_t n, const CountedStri
 }
 
 // The destination becomes a copy of the source's length byte and characters.
-// REQUIRES: D >= the source's length.
+// REQUIRES: D >= the source's length (a longer one is cut to D).
 template <std::size_t D, std::size_t S>
 void CopyCounted(CountedString<D>& destination, const CountedString<S>& source) {
   CopyWithCut(destination, D, source);
 }
 
 // Appends the source's characters to the destination's, cut to n in all.
-// REQUIRES: n <= D.
 template <std::size_t D, std::size_t S>
-void AppendWithCut(CountedString<D>& destination, std::size_t n, const CountedString<S>& source) {
+void AppendWithCut(CountedString<D>& destination, std::type_identity_t<CutLength<D>> cut,
+                   const CountedString<S>& source) {
+  const std::size_t n = cut.value;
   std::size_t have = destination.Used();
   std::size_t add = source.Used();
   if (have >= n) return;
@@ -83,9 +98,10 @@ void DeleteRange(CountedString<N>& text, std::int32_t index, std::int32_t count)
 std::int32_t PositionOf(std::string_view find, std::string_view text);
 
 // The destination holds the first min(length, n) characters of the text.
-// REQUIRES: n <= D.
 template <std::size_t D>
-void TextToCounted(CountedString<D>& destination, std::size_t n, std::string_view text) {
+void TextToCounted(CountedString<D>& destination, std::type_identity_t<CutLength<D>> cut,
+                   std::string_view text) {
+  const std::size_t n = cut.value;
   std::size_t count = std::min(text.size(), n);
   destination.length = static_cast<std::uint8_t>(count);
   std::memcpy(destination.chars, text.data(), count);

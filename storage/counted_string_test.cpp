@@ -66,21 +66,20 @@ TEST(CopyWithCut, OverlongLengthByteCopiesOnlyTheFieldsOwnCharacters) {
   EXPECT_EQ(CountedToText(record.field), "0123456789");
 }
 
+// "1234" appended to start in a field of 12, cut at N (a cut is known when
+// the program is compiled).
+template <std::size_t N>
+std::string AppendedAt(const std::string& start) {
+  auto destination = Make<12>(start);
+  AppendWithCut(destination, N, Make<4>("1234"));
+  return std::string(destination.View());
+}
+
 TEST(AppendWithCut, CutsAtN) {
-  struct Case {
-    std::size_t n;
-    std::string start, expected;
-  } cases[] = {
-      {12, "abcdefgh", "abcdefgh1234"},
-      {11, "abcdefgh", "abcdefgh123"},
-      {8, "abcdefgh", "abcdefgh"},  // already full: unchanged
-      {12, "", "1234"},
-  };
-  for (const Case& c : cases) {
-    auto destination = Make<12>(c.start);
-    AppendWithCut(destination, c.n, Make<4>("1234"));
-    EXPECT_EQ(destination.View(), c.expected) << "n=" << c.n << " start=" << c.start;
-  }
+  EXPECT_EQ(AppendedAt<12>("abcdefgh"), "abcdefgh1234");
+  EXPECT_EQ(AppendedAt<11>("abcdefgh"), "abcdefgh123");
+  EXPECT_EQ(AppendedAt<8>("abcdefgh"), "abcdefgh");  // already full: unchanged
+  EXPECT_EQ(AppendedAt<12>(""), "1234");
 }
 
 TEST(DeleteRange, RemovesWhatLiesInRange) {

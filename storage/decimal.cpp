@@ -7,7 +7,6 @@
 namespace zelvo {
 namespace {
 
-constexpr std::size_t kMaxFileName = 255;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,36 +64,6 @@ std::int32_t TextToInteger(std::string_view text) {
     throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
   }
   return value;
-}
-
-std::string BareFileName(std::string_view path) {
-  std::size_t last = path.find_last_of(":\\");
-  std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
-  return std::string(name.substr(0, kMaxFileName));
-}
-
-std::string PathFileName(std::string_view path) {
-  std::size_t last = path.rfind('/');
-  std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
-  return std::string(name.substr(0, kMaxFileName));
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string PathFolder(std::string_view path) {
-  std::size_t last = path.rfind('/');
-  if (last == std::string_view::npos) return "";
-  if (last == 0) return "/";
-  return std::string(path.substr(0, last));
 }
 
 }  // namespace zelvo

@@ -1,9 +1,13 @@
-// Decimal texts in records, and the file-name part of a path.
+// Decimal texts in records.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+// Paths had their home here once; what still reaches them through this
+// header is being moved to storage/path.h.
+#include "storage/path.h"  // IWYU pragma: export
 
 namespace zelvo {
 
@@ -14,17 +18,5 @@ std::string IntegerToText(std::int32_t value);
 // and decimal digits, and nothing after them; the text ends at its first NUL.
 // Throws EConvertError "'TEXT' is not a valid integer value" otherwise.
 std::int32_t TextToInteger(std::string_view text);
-
-// The characters after the last ":" or "\" of a path, at most 255 of them.
-std::string BareFileName(std::string_view path);
-
-// The same for paths of this system: the last "/"-separated component, at
-// most 255 bytes.  The folder is what comes before it ("" when none).
-std::string PathFileName(std::string_view path);
-std::string PathFolder(std::string_view path);
-
-// Whether two names are the same but for the case of ASCII letters, as the
-// file names of a system that ignores case.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace zelvo

@@ -75,59 +75,5 @@ TEST(IntegerToText, PlainSignedDecimal) {
   }
 }
 
-TEST(BareFileName, TakesWhatFollowsTheLastSeparator) {
-  struct Case {
-    std::string path, expected;
-  } cases[] = {
-      {"C:\\music\\old\\music.alb", "music.alb"},
-      {"C:\\a:b\\c:d.alb", "d.alb"},
-      {"a\\b:c", "c"},
-      {"music.alb", "music.alb"},
-      {"/home/x/music.alb", "/home/x/music.alb"},  // "/" is no separator
-      {"", ""},
-      {"C:", ""},
-      {"dir\\", ""},
-      {std::string(300, 'n'), std::string(255, 'n')},
-  };
-  for (const Case& c : cases) EXPECT_EQ(BareFileName(c.path), c.expected) << c.path;
-}
-
-TEST(PathFileName, LastComponentOfThisSystemsPaths) {
-  EXPECT_EQ(PathFileName("/home/x/music.alb"), "music.alb");
-  EXPECT_EQ(PathFileName("music.alb"), "music.alb");
-  EXPECT_EQ(PathFileName("a:b\\c.alb"), "a:b\\c.alb");
-  EXPECT_EQ(PathFileName("dir/"), "");
-  EXPECT_EQ(PathFileName("d/" + std::string(300, 'n')), std::string(255, 'n'));
-  EXPECT_EQ(PathFolder("/home/x/music.alb"), "/home/x");
-  EXPECT_EQ(PathFolder("/music.alb"), "/");
-  EXPECT_EQ(PathFolder("music.alb"), "");
-}
-
-TEST(EqualIgnoringAsciiCase, OnlyAsciiLettersFold) {
-  EXPECT_TRUE(EqualIgnoringAsciiCase("MUSIC.NDX", "music.ndx"));
-  EXPECT_TRUE(EqualIgnoringAsciiCase("", ""));
-  EXPECT_FALSE(EqualIgnoringAsciiCase("music.ndx", "music.nd"));
-  EXPECT_FALSE(EqualIgnoringAsciiCase("\xC9T\xC9", "\xE9t\xE9"));  // Windows-1252 letters stay
-  EXPECT_FALSE(EqualIgnoringAsciiCase("[", "{"));  // 0x5B and 0x7B are no letters
-}
-
-TEST(IoErrorMessage, CodesAndTheirMessages) {
-  struct Case {
-    std::int32_t code;
-    const char* message;
-  } cases[] = {
-      {2, "File not found"},     {3, "Invalid filename"},
-      {4, "Too many open files"}, {5, "File access denied"},
-      {100, "Read beyond end of file"}, {101, "Disk full"},
-      {106, "Invalid numeric input"},   {32, "I/O error 32"},
-      {131, "I/O error 131"},    {-7, "I/O error -7"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IoErrorMessage(c.code), c.message);
-    EXPECT_EQ(EInOutError(c.code).Code(), c.code);
-    EXPECT_STREQ(EInOutError(c.code).what(), c.message);
-  }
-}
-
 }  // namespace
 }  // namespace zelvo

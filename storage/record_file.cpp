@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "storage/decimal.h"
 #include "storage/errors.h"
 #include "storage/os.h"
+#include "storage/path.h"
 
 namespace zelvo {
 
@@ -14,14 +14,13 @@ thread_local std::int32_t PendingIoError = 0;
 
 namespace {
 
-// Codes the layer sets itself.
-constexpr std::int32_t kAccessDenied = 5;
-constexpr std::int32_t kReadBeyondEnd = 100;
-constexpr std::int32_t kShortWrite = 101;
-constexpr std::int32_t kNotNamed = 102;
-constexpr std::int32_t kNotOpen = 103;
-constexpr std::int32_t kSharingViolation = 32;
-constexpr std::int32_t kNegativeSeek = 131;
+using io::kAccessDenied;
+using io::kNegativeSeek;
+using io::kNotNamed;
+using io::kNotOpen;
+using io::kReadBeyondEnd;
+using io::kSharingViolation;
+using io::kShortWrite;
 
 void Fail(std::int32_t code) { PendingIoError = code; }
 
@@ -37,18 +36,16 @@ int Robust(Call call) {
 
 bool FolderExists(const std::string& name) {
   FileInfo info;
-  int err = Robust([&] { return Os().StatPath(FolderOfName(name), &info); });
+  int err = Robust([&] { return Os().StatPath(FolderToOpen(name), &info); });
   return err == 0 && info.is_folder;
 }
 
 // The name of the one file in the name's folder that equals it but for ASCII
 // case, or "" when there is none or more than one.
 std::string FindIgnoringCase(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  std::string folder = FolderOfName(name);
-  std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string leaf = PathFileName(name);
   std::vector<std::string> entries;
-  if (Robust([&] { return Os().ListFolder(folder, &entries); }) != 0) return "";
+  if (Robust([&] { return Os().ListFolder(FolderToOpen(name), &entries); }) != 0) return "";
   std::string found;
   for (const std::string& entry : entries) {
     if (!EqualIgnoringAsciiCase(entry, leaf)) continue;
@@ -56,38 +53,36 @@ std::string FindIgnoringCase(const std::string& name) {
     found = entry;
   }
   if (found.empty()) return "";
-  return slash == std::string::npos ? found : name.substr(0, slash + 1) + found;
+  return JoinPath(PathFolder(name), found);
 }
 
 }  // namespace
 
-std::string FolderOfName(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return name.substr(0, slash);
-}
-
-std::int32_t IoCodeFromErrno(int err, bool from_open, bool folder_exists) {
+std::int32_t IoCodeOfFailure(int err) {
   switch (err) {
-    case ENOENT: return folder_exists ? 2 : 3;
-    case ENOTDIR: return 3;
+    case ENOENT: return io::kFileNotFound;
+    case ENOTDIR: return io::kPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return io::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ENXIO:   // a socket, or a device without its driver
-    case ENODEV: return 5;
-    case EROFS: return 19;
+    case ENXIO:  // a socket, or a device without its driver
+    case ENODEV: return io::kAccessDenied;
+    case EROFS: return io::kWriteProtected;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 112;
-    case EINVAL: return from_open ? 123 : 31;
-    case ENAMETOOLONG: return 206;
-    case EIO: return 1117;
-    default: return 31;
+    case EFBIG: return io::kDiskFull;
+    case ENAMETOOLONG: return io::kNameTooLong;
+    case EIO: return io::kDeviceError;
+    default: return io::kGeneralFailure;
   }
+}
+
+std::int32_t IoCodeOfOpenFailure(int err, bool folder_exists) {
+  if (err == ENOENT && !folder_exists) return io::kPathNotFound;
+  if (err == EINVAL) return io::kInvalidName;  // a name the file system cannot hold
+  return IoCodeOfFailure(err);
 }
 
 class RecordFileAccess {
@@ -130,13 +125,13 @@ class RecordFileAccess {
     *missing = err == ENOENT;
     if (err == EISDIR || err == ENXIO || err == ENODEV) *why = OpenRefusal::kNotRegular;
     if (err != 0) {
-      return IoCodeFromErrno(err, true, err == ENOENT ? FolderExists(path) : true);
+      return IoCodeOfOpenFailure(err, err != ENOENT || FolderExists(path));
     }
     std::int32_t code = 0;
     FileInfo info;
     err = Robust([&] { return Os().Stat(fd, &info); });
     if (err != 0) {
-      code = IoCodeFromErrno(err);
+      code = IoCodeOfFailure(err);
     } else if (!info.is_regular) {
       *why = OpenRefusal::kNotRegular;
       code = kAccessDenied;
@@ -152,7 +147,7 @@ class RecordFileAccess {
         *why = OpenRefusal::kHeldElsewhere;
         code = kSharingViolation;
       } else if (err != 0) {
-        code = IoCodeFromErrno(err);
+        code = IoCodeOfFailure(err);
       }
     }
     if (code != 0) {
@@ -166,13 +161,13 @@ class RecordFileAccess {
   // A probe of a free name: the creation would fail where the folder
   // forbids it; otherwise the folder's descriptor stands in for the file.
   static std::int32_t ProbeCreation(RecordFile& file, const std::string& path) {
-    std::string folder = FolderOfName(path);
+    std::string folder = FolderToOpen(path);
     int err = Robust([&] { return Os().CanCreateIn(folder); });
-    if (err == ENOENT || err == ENOTDIR) return IoCodeFromErrno(err, true, false);
-    if (err != 0) return IoCodeFromErrno(err, true);
+    if (err == ENOENT || err == ENOTDIR) return IoCodeOfOpenFailure(err, false);
+    if (err != 0) return IoCodeOfOpenFailure(err, true);
     int fd = -1;
     err = Robust([&] { return Os().OpenFolder(folder, &fd); });
-    if (err != 0) return IoCodeFromErrno(err, true);
+    if (err != 0) return IoCodeOfOpenFailure(err, true);
     Opened(file, fd, true);
     return 0;
   }
@@ -208,24 +203,24 @@ class RecordFileAccess {
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
     if (file.created_) return;  // empty since this open made it
     int err = Robust([&] { return Os().Truncate(file.fd_, 0); });
-    if (err != 0) Fail(file, IoCodeFromErrno(err));
+    if (err != 0) Fail(file, IoCodeOfFailure(err));
   }
 
   static void Flush(RecordFile& file) {
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
     int err = Robust([&] { return Os().Sync(file.fd_); });
-    if (err != 0) Fail(file, IoCodeFromErrno(err));
+    if (err != 0) Fail(file, IoCodeOfFailure(err));
   }
 
   static void FlushFolder(const RecordFile& file) {
     if (file.state_ == RecordFile::State::kUnnamed) return ::zelvo::Fail(kNotNamed);
     int fd = -1;
-    int err = Robust([&] { return Os().OpenFolder(FolderOfName(file.name_), &fd); });
-    if (err != 0) return ::zelvo::Fail(IoCodeFromErrno(err));
+    int err = Robust([&] { return Os().OpenFolder(FolderToOpen(file.name_), &fd); });
+    if (err != 0) return ::zelvo::Fail(IoCodeOfFailure(err));
     err = Robust([&] { return Os().Sync(fd); });
     int close_err = Os().Close(fd);  // not retried: the descriptor is gone either way
     if (err == 0 && close_err != EINTR) err = close_err;
-    if (err != 0) ::zelvo::Fail(IoCodeFromErrno(err));
+    if (err != 0) ::zelvo::Fail(IoCodeOfFailure(err));
   }
 
   static void Assign(RecordFile& file, std::string name) {
@@ -251,19 +246,21 @@ class RecordFileAccess {
       return Os().ReadAt(file.fd_, buffer, file.record_size_,
                          static_cast<std::uint64_t>(file.position_), &done);
     });
-    if (err != 0) return Fail(file, IoCodeFromErrno(err));
+    if (err != 0) return Fail(file, IoCodeOfFailure(err));
     file.position_ += static_cast<std::int64_t>(done);
     if (done < file.record_size_) Fail(file, kReadBeyondEnd);
   }
 
   static void Write(RecordFile& file, const void* buffer) {
+    // The old runtime refused a write to a closed file as access denied, not
+    // as "not open" like every other operation.
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kAccessDenied);
     std::size_t done = 0;
     auto offset = static_cast<std::uint64_t>(file.position_);
     int err = Robust([&] {
       return Os().WriteAt(file.fd_, buffer, file.record_size_, offset, &done);
     });
-    if (err != 0) return Fail(file, IoCodeFromErrno(err));
+    if (err != 0) return Fail(file, IoCodeOfFailure(err));
     file.position_ += static_cast<std::int64_t>(done);
     if (done < file.record_size_) {
       if (done > 0) CutPartialRecord(file, offset, done);
@@ -290,7 +287,7 @@ class RecordFileAccess {
     FileInfo info;
     int err = Robust([&] { return Os().Stat(file.fd_, &info); });
     if (err != 0) {
-      Fail(file, IoCodeFromErrno(err));
+      Fail(file, IoCodeOfFailure(err));
       return -1;
     }
     std::uint64_t count = info.size / file.record_size_;
@@ -305,7 +302,7 @@ class RecordFileAccess {
     // Never retried: the descriptor is released even when close is
     // interrupted, and a retry could close a descriptor opened since.
     int err = Os().Close(fd);
-    if (err != 0 && err != EINTR) Fail(file, IoCodeFromErrno(err));
+    if (err != 0 && err != EINTR) Fail(file, IoCodeOfFailure(err));
   }
 
   // Closes an open file and forgets any failure of it.
@@ -373,5 +370,6 @@ void ReadRecord(RecordFile& file, void* buffer) { RecordFileAccess::Read(file, b
 void WriteRecord(RecordFile& file, const void* buffer) { RecordFileAccess::Write(file, buffer); }
 std::int32_t RecordCount(RecordFile& file) { return RecordFileAccess::Count(file); }
 void CloseRecordFile(RecordFile& file) { RecordFileAccess::Close(file); }
+void ReleaseRecordFile(RecordFile& file) noexcept { RecordFileAccess::Drop(file); }
 
 }  // namespace zelvo

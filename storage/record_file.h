@@ -54,7 +54,6 @@ class RecordFile {
 
   State state() const { return state_; }
   const std::string& name() const { return name_; }
-  std::uint32_t record_size() const { return record_size_; }
   std::int64_t position() const { return position_; }
   // The code of the last operation on this variable that failed since it
   // was named, 0 when none did; and why its last open was refused.
@@ -130,12 +129,15 @@ std::int32_t RecordCount(RecordFile& file);
 // Closes the file: the variable is closed even when the OS's close fails.
 void CloseRecordFile(RecordFile& file);
 
-// The folder part of a record file's name: "." when it has none.
-std::string FolderOfName(const std::string& name);
+// Closes the file if it is open and forgets any failure of that close:
+// PendingIoError stays as it was.  For files a failed run leaves open.
+void ReleaseRecordFile(RecordFile& file) noexcept;
 
-// The I/O error code for an errno of the OS layer.  from_open tells apart
-// the failures that only opening gives (EINVAL: 123); folder_exists tells a
-// missing file (2) from a missing folder (3) for ENOENT.
-std::int32_t IoCodeFromErrno(int err, bool from_open = false, bool folder_exists = true);
+// The I/O error code for an errno of the OS layer: of any call but an
+// open's, and of an open, where EINVAL is a name the file system cannot
+// hold (123) and folder_exists tells a missing file (2) from a missing
+// folder (3).
+std::int32_t IoCodeOfFailure(int err);
+std::int32_t IoCodeOfOpenFailure(int err, bool folder_exists);
 
 }  // namespace zelvo

@@ -259,23 +259,5 @@ TEST_F(RecordFileTest, ReopeningAnOpenVariableClosesItFirst) {
   EXPECT_EQ(TakeCode(), 0);
 }
 
-TEST(IoCodeFromErrno, MapsEachClass) {
-  struct Case {
-    int err;
-    bool from_open, folder_exists;
-    std::int32_t code;
-  } cases[] = {
-      {ENOENT, true, true, 2},   {ENOENT, true, false, 3}, {ENOTDIR, true, true, 3},
-      {EMFILE, true, true, 4},   {ENFILE, true, true, 4},  {EACCES, true, true, 5},
-      {EPERM, false, true, 5},   {EISDIR, true, true, 5},  {EROFS, true, true, 19},
-      {ENOSPC, false, true, 112}, {EDQUOT, false, true, 112}, {EFBIG, false, true, 112},
-      {EINVAL, true, true, 123}, {EINVAL, false, true, 31}, {ENAMETOOLONG, true, true, 206},
-      {EIO, false, true, 1117},  {EBADF, false, true, 31},  {ELOOP, true, true, 31},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IoCodeFromErrno(c.err, c.from_open, c.folder_exists), c.code) << "errno " << c.err;
-  }
-}
-
 }  // namespace
 }  // namespace zelvo
