@@ -429,6 +429,27 @@ TEST(Verify, NeedsNoTemporaryFolderAndLeavesNothingBehind) {
   }
 }
 
+// A full temporary folder: a tmpfs of 64 KiB, filled, in a mount namespace
+// of its own.
+TEST(Verify, AFullTemporaryFolderDoesNotMatter) {
+  auto probe = testing::RunProgram({"/usr/bin/unshare", "-m", "/bin/true"});
+  if (probe.exit_code != 0) GTEST_SKIP() << "no mount namespace for this user: " << probe.err;
+  Converted c;
+  TempFolder mount_point;
+  const std::string alb = c.folder.File("music.alb");
+  const std::string script =
+      "mount -t tmpfs -o size=64k tmpfs \"$1\" 2>/dev/null || exit 77\n"
+      "dd if=/dev/zero of=\"$1/fill\" bs=4k 2>/dev/null\n"
+      "[ \"$(df --output=avail \"$1\" | tail -n 1)\" -eq 0 ] || exit 78\n"
+      "TMPDIR=\"$1\" \"$2\" --verify \"$3\"\n";
+  auto run = testing::RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
+                                  mount_point.path(), ZELVO_CONVERT_EXE, alb});
+  if (run.exit_code == 77) GTEST_SKIP() << "no tmpfs in a mount namespace for this user";
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, alb + ": exact: 4 index records, 4 albums and 7 songs.\n");
+  EXPECT_EQ(run.err, "");
+}
+
 // Memory that does not grow with the files: a sparse song file of 200 MB of
 // which the index names four songs, the last ones that FirstSongNo can reach
 // and one in the hole at the start.
