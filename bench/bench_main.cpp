@@ -306,16 +306,16 @@ int Run(const Options& options) {
     FloorRun(s.plan, folder, s.name, counter);
     CheckNewFiles(s, folder, "the floor");
     s.floor_calls_match = counter.counts() == s.audit.total;
-    BulkCopyRun(s.plan, folder, s.name, PosixOsLayer(), bulk_buffer);
+    BulkCopyRun(s.plan, folder, s.name, PlatformOsLayer(), bulk_buffer);
     CheckNewFiles(s, folder, "the bulk copy");
   }
 
   for (int r = 0; r < options.reps; ++r) {
     for (Subject& s : subjects) {
       s.engine.Add(Measure([&] { EngineRun(files, folder, s.name); }));
-      s.floor.Add(Measure([&] { FloorRun(s.plan, folder, s.name, PosixOsLayer()); }));
+      s.floor.Add(Measure([&] { FloorRun(s.plan, folder, s.name, PlatformOsLayer()); }));
       s.bulk.Add(
-          Measure([&] { BulkCopyRun(s.plan, folder, s.name, PosixOsLayer(), bulk_buffer); }));
+          Measure([&] { BulkCopyRun(s.plan, folder, s.name, PlatformOsLayer(), bulk_buffer); }));
     }
     std::printf("repetition %d of %d done\n", r + 1, options.reps);
     std::fflush(stdout);

@@ -112,31 +112,30 @@ TEST(BenchSmoke, ConversionMakesThreeCallsPerSongAndNinePerAlbum) {
     EXPECT_EQ(Describe(after_pass[i] - after_pass[i - 1]), Describe(expected))
         << "pass " << i << " with " << n << " songs";
   }
-  // Opening, in a folder without new files: six opens, fstats and locks and
+  // Opening, in a folder without new files: six opens, stats and locks and
   // the index's record count; closing: three flushes of the new files, six
   // closes and the folder's flush.
   OsCallCounts total{.open = 6,
                      .lock = 6,
                      .read = 70 + 2 * 40,
                      .write = 70 + 2 * 40,
-                     .sync = 4,
+                     .sync = 3,
                      .stat = 70 + 5 * 40 + 7,
-                     .close = 7,
-                     .open_folder = 1};
+                     .close = 6,
+                     .sync_folder = 1};
   EXPECT_EQ(Describe(counter.counts()), Describe(total));
 
   CallAudit audit = AuditConversionCalls(plan, counted.path(), "music");
   EXPECT_EQ(audit.per_song, (OsCallCounts{.read = 1, .write = 1, .stat = 1}));
   EXPECT_EQ(audit.per_album, (OsCallCounts{.read = 2, .write = 2, .stat = 5}));
-  // The audit's run replaces the new files: each is opened a second time,
-  // once its creation found the name taken, and emptied.
-  EXPECT_EQ(audit.per_run, (OsCallCounts{.open = 9,
+  // The audit's run replaces the new files, so it empties them too.
+  EXPECT_EQ(audit.per_run, (OsCallCounts{.open = 6,
                                          .lock = 6,
                                          .truncate = 3,
-                                         .sync = 4,
+                                         .sync = 3,
                                          .stat = 7,
-                                         .close = 7,
-                                         .open_folder = 1}));
+                                         .close = 6,
+                                         .sync_folder = 1}));
   EXPECT_EQ(audit.passes, 40);
   EXPECT_EQ(audit.passes_off, 0);
 }
@@ -165,15 +164,15 @@ TEST(BenchSmoke, FloorMakesTheConversionsCallsAndBulkOneEach) {
   BulkCopyRun(plan, folder.path(), "music", bulk, buffer);
   EXPECT_EQ(
       Describe(bulk.counts()),
-      Describe({.open = 9,
+      Describe({.open = 6,
                 .lock = 6,
                 .truncate = 3,
                 .read = 3,
                 .write = 3,
-                .sync = 4,
+                .sync = 3,
                 .stat = 6,
-                .close = 7,
-                .open_folder = 1}));
+                .close = 6,
+                .sync_folder = 1}));
   NewFiles copied = ReadNewFiles(folder.path());
   EXPECT_EQ(copied.index.size(), converted.index.size());
   EXPECT_EQ(copied.albums.size(), converted.albums.size());

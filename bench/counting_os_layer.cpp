@@ -14,10 +14,7 @@ OsCallCounts Each(const OsCallCounts& a, const OsCallCounts& b, Combine combine)
   r.sync = combine(a.sync, b.sync);
   r.stat = combine(a.stat, b.stat);
   r.close = combine(a.close, b.close);
-  r.open_folder = combine(a.open_folder, b.open_folder);
-  r.stat_path = combine(a.stat_path, b.stat_path);
-  r.can_create = combine(a.can_create, b.can_create);
-  r.list_folder = combine(a.list_folder, b.list_folder);
+  r.sync_folder = combine(a.sync_folder, b.sync_folder);
   return r;
 }
 
@@ -47,78 +44,61 @@ std::string Describe(const OsCallCounts& counts) {
   add("open", counts.open);
   add("lock", counts.lock);
   add("truncate", counts.truncate);
-  add("pread", counts.read);
-  add("fstat", counts.stat);
-  add("pwrite", counts.write);
-  add("fdatasync", counts.sync);
+  add("read", counts.read);
+  add("stat", counts.stat);
+  add("write", counts.write);
+  add("sync", counts.sync);
   add("close", counts.close);
-  add("open folder", counts.open_folder);
-  add("stat", counts.stat_path);
-  add("faccessat", counts.can_create);
-  add("readdir", counts.list_folder);
+  add("sync folder", counts.sync_folder);
   return text.empty() ? "none" : text;
 }
 
-int CountingOsLayer::Open(const std::string& path, OpenMode mode, int* fd) {
+std::int32_t CountingOsLayer::Open(const std::string& path, OpenMode mode, FileHandle* file,
+                                   bool* created, OpenFailure* why) {
   ++counts_.open;
-  return next().Open(path, mode, fd);
+  return next().Open(path, mode, file, created, why);
 }
 
-int CountingOsLayer::LockWhole(int fd) {
+std::int32_t CountingOsLayer::Lock(FileHandle file) {
   ++counts_.lock;
-  return next().LockWhole(fd);
+  return next().Lock(file);
 }
 
-int CountingOsLayer::Truncate(int fd, std::uint64_t size) {
+std::int32_t CountingOsLayer::Truncate(FileHandle file, std::uint64_t size) {
   ++counts_.truncate;
-  return next().Truncate(fd, size);
+  return next().Truncate(file, size);
 }
 
-int CountingOsLayer::ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
-                            std::size_t* done) {
+std::int32_t CountingOsLayer::ReadAt(FileHandle file, void* buffer, std::size_t count,
+                                     std::uint64_t offset, std::size_t* done) {
   ++counts_.read;
-  return next().ReadAt(fd, buffer, count, offset, done);
+  return next().ReadAt(file, buffer, count, offset, done);
 }
 
-int CountingOsLayer::WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset,
-                             std::size_t* done) {
+std::int32_t CountingOsLayer::WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                                      std::uint64_t offset, std::size_t* done) {
   ++counts_.write;
-  return next().WriteAt(fd, buffer, count, offset, done);
+  return next().WriteAt(file, buffer, count, offset, done);
 }
 
-int CountingOsLayer::Sync(int fd) {
+std::int32_t CountingOsLayer::Sync(FileHandle file) {
   ++counts_.sync;
-  return next().Sync(fd);
+  return next().Sync(file);
 }
 
-int CountingOsLayer::Stat(int fd, FileInfo* info) {
+std::int32_t CountingOsLayer::Stat(FileHandle file, FileInfo* info) {
   ++counts_.stat;
-  return next().Stat(fd, info);
+  return next().Stat(file, info);
 }
 
-int CountingOsLayer::Close(int fd) {
+std::int32_t CountingOsLayer::Close(FileHandle file) {
   ++counts_.close;
-  return next().Close(fd);
+  return next().Close(file);
 }
 
-int CountingOsLayer::OpenFolder(const std::string& path, int* fd) {
-  ++counts_.open_folder;
-  return next().OpenFolder(path, fd);
-}
-
-int CountingOsLayer::CanCreateIn(const std::string& folder) {
-  ++counts_.can_create;
-  return next().CanCreateIn(folder);
-}
-
-int CountingOsLayer::StatPath(const std::string& path, FileInfo* info) {
-  ++counts_.stat_path;
-  return next().StatPath(path, info);
-}
-
-int CountingOsLayer::ListFolder(const std::string& path, std::vector<std::string>* names) {
-  ++counts_.list_folder;
-  return next().ListFolder(path, names);
+std::int32_t CountingOsLayer::SyncFolderOf(const std::string& path) {
+  ++counts_.sync_folder;
+  return next().SyncFolderOf(path);
 }
 
 }  // namespace zelvo::bench

@@ -1,40 +1,38 @@
 #include "bench/floor_runs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "conversion/conversion.h"
+#include "storage/errors.h"
 
 namespace zelvo::bench {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, int err) {
-  throw std::runtime_error(what + ": " + std::strerror(err));
+[[noreturn]] void Fail(const std::string& what, std::int32_t code) {
+  throw std::runtime_error(what + ": " + IoErrorMessage(code));
 }
 
-void Check(int err, const char* what) {
-  if (err != 0) Fail(what, err);
+void Check(std::int32_t code, const char* what) {
+  if (code != 0) Fail(what, code);
 }
 
-// The six files of a run, opened as the record files open them (open, fstat,
-// lock; a new file is created, or opened again and truncated when it
-// exists) and closed in the same order, the new ones flushed first and then
-// their folder.
+// The six files of a run, opened as the record files open them (open, stat,
+// lock; a new file that existed is emptied) and closed in the same order,
+// the new ones flushed first and then their folder.
 class Files {
  public:
   enum Role { kOldIndex, kOldAlbum, kOldSong, kNewIndex, kNewAlbum, kNewSong, kRoles };
 
   Files(OsLayer& os, const std::string& folder, const std::string& base)
-      : os_(os), folder_(folder), stem_(folder + "/" + base) {}
+      : os_(os), stem_(folder + "/" + base) {}
 
   ~Files() {
-    for (int& fd : fds_) {
-      if (fd >= 0) os_.Close(fd);  // a failed run; not retried, as ever
-      fd = -1;
+    for (std::size_t role = 0; role < kRoles; ++role) {
+      if (open_[role]) os_.Close(files_[role]);  // a failed run
     }
   }
   Files(const Files&) = delete;
@@ -46,66 +44,61 @@ class Files {
                                                                     ".dx",  ".cd",  ".sg"};
     bool create = role >= kNewIndex;
     std::string path = stem_ + kExtensions[role];
-    int fd = -1;
-    int err = os_.Open(path, create ? OpenMode::kNew : OpenMode::kExisting, &fd);
-    bool existed = create && err == EEXIST;
-    if (existed) err = os_.Open(path, OpenMode::kExistingNoLink, &fd);
-    if (err != 0) Fail("open " + path, err);
-    fds_[role] = fd;
+    FileHandle file = 0;
+    bool created = false;
+    OpenFailure why = OpenFailure::kOther;
+    Check(os_.Open(path, create ? OpenMode::kNew : OpenMode::kExisting, &file, &created, &why),
+          "open");
+    files_[role] = file;
+    open_[role] = true;
     FileInfo info;
-    Check(os_.Stat(fd, &info), "fstat");
-    Check(os_.LockWhole(fd), "lock");
-    if (existed) Check(os_.Truncate(fd, 0), "ftruncate");
-    synced_[role] = create;
+    Check(os_.Stat(file, &info), "stat");
+    Check(os_.Lock(file), "lock");
+    if (create && !created) Check(os_.Truncate(file, 0), "truncate");
     return info.size;
   }
 
-  int fd(Role role) const { return fds_[role]; }
+  FileHandle file(Role role) const { return files_[role]; }
 
   void CloseAll() {
-    for (std::size_t role = 0; role < fds_.size(); ++role) {
-      int& fd = fds_[role];
-      if (synced_[role]) Check(os_.Sync(fd), "fdatasync");
-      int err = os_.Close(fd);
-      fd = -1;
-      Check(err, "close");
+    for (std::size_t role = 0; role < kRoles; ++role) {
+      if (role >= kNewIndex) Check(os_.Sync(files_[role]), "sync");
+      std::int32_t code = os_.Close(files_[role]);
+      open_[role] = false;
+      Check(code, "close");
     }
-    int folder = -1;
-    Check(os_.OpenFolder(folder_, &folder), "open folder");
-    int err = os_.Sync(folder);
-    Check(os_.Close(folder), "close");
-    Check(err, "fsync folder");
+    Check(os_.SyncFolderOf(stem_), "sync folder");
   }
 
  private:
   OsLayer& os_;
-  std::string folder_;
   std::string stem_;
-  std::array<int, kRoles> fds_ = {-1, -1, -1, -1, -1, -1};
-  std::array<bool, kRoles> synced_ = {};  // the new files, flushed before they close
+  std::array<FileHandle, kRoles> files_ = {};
+  std::array<bool, kRoles> open_ = {};
 };
 
-void ReadAt(OsLayer& os, int fd, void* buffer, std::size_t count, std::uint64_t offset) {
+void ReadAt(OsLayer& os, FileHandle file, void* buffer, std::size_t count, std::uint64_t offset) {
   std::size_t done = 0;
-  Check(os.ReadAt(fd, buffer, count, offset, &done), "pread");
-  if (done != count) throw std::runtime_error("short pread");
+  Check(os.ReadAt(file, buffer, count, offset, &done), "read");
+  if (done != count) throw std::runtime_error("short read");
 }
 
-void WriteAt(OsLayer& os, int fd, const void* buffer, std::size_t count, std::uint64_t offset) {
+void WriteAt(OsLayer& os, FileHandle file, const void* buffer, std::size_t count,
+             std::uint64_t offset) {
   std::size_t done = 0;
-  Check(os.WriteAt(fd, buffer, count, offset, &done), "pwrite");
-  if (done != count) throw std::runtime_error("short pwrite");
+  Check(os.WriteAt(file, buffer, count, offset, &done), "write");
+  if (done != count) throw std::runtime_error("short write");
 }
 
-std::uint64_t SizeOf(OsLayer& os, int fd) {
+std::uint64_t SizeOf(OsLayer& os, FileHandle file) {
   FileInfo info;
-  Check(os.Stat(fd, &info), "fstat");
+  Check(os.Stat(file, &info), "stat");
   return info.size;
 }
 
 // Appends one record where the file's size says it ends.
-void Append(OsLayer& os, int fd, const void* record, std::size_t size) {
-  WriteAt(os, fd, record, size, SizeOf(os, fd) / size * size);
+void Append(OsLayer& os, FileHandle file, const void* record, std::size_t size) {
+  WriteAt(os, file, record, size, SizeOf(os, file) / size * size);
 }
 
 }  // namespace
@@ -116,17 +109,17 @@ void FloorRun(const CollectionPlan& plan, const std::string& folder, const std::
   files.Open(Files::kOldIndex);
   files.Open(Files::kOldAlbum);
   files.Open(Files::kOldSong);
-  SizeOf(os, files.fd(Files::kOldIndex));  // the index's record count
+  SizeOf(os, files.file(Files::kOldIndex));  // the index's record count
   files.Open(Files::kNewIndex);
   files.Open(Files::kNewAlbum);
   files.Open(Files::kNewSong);
 
-  int old_index = files.fd(Files::kOldIndex);
-  int old_album = files.fd(Files::kOldAlbum);
-  int old_song = files.fd(Files::kOldSong);
-  int new_index = files.fd(Files::kNewIndex);
-  int new_album = files.fd(Files::kNewAlbum);
-  int new_song = files.fd(Files::kNewSong);
+  FileHandle old_index = files.file(Files::kOldIndex);
+  FileHandle old_album = files.file(Files::kOldAlbum);
+  FileHandle old_song = files.file(Files::kOldSong);
+  FileHandle new_index = files.file(Files::kNewIndex);
+  FileHandle new_album = files.file(Files::kNewAlbum);
+  FileHandle new_song = files.file(Files::kNewSong);
 
   IndexRecord index{};
   AlbumRecord10 album{};
@@ -169,14 +162,14 @@ void BulkCopyRun(const CollectionPlan& plan, const std::string& folder, const st
 
   std::uint64_t at = 0;
   for (int role : {Files::kOldIndex, Files::kOldAlbum, Files::kOldSong}) {
-    ReadAt(os, files.fd(static_cast<Files::Role>(role)), buffer.data() + at, old_sizes[role], 0);
+    ReadAt(os, files.file(static_cast<Files::Role>(role)), buffer.data() + at, old_sizes[role], 0);
     at += old_sizes[role];
   }
   files.Open(Files::kNewIndex);
   files.Open(Files::kNewAlbum);
   files.Open(Files::kNewSong);
   for (int role : {Files::kNewIndex, Files::kNewAlbum, Files::kNewSong}) {
-    WriteAt(os, files.fd(static_cast<Files::Role>(role)), buffer.data(),
+    WriteAt(os, files.file(static_cast<Files::Role>(role)), buffer.data(),
             new_sizes[role - Files::kNewIndex], 0);
   }
   files.CloseAll();

@@ -404,11 +404,11 @@ TEST(Check, TooManySongsStopsThePassThatWouldStartPastTheLimit) {
   // check: sixteen whole passes and the index record of the seventeenth.
   class ReadCounter : public ForwardingOsLayer {
    public:
-    ReadCounter() : ForwardingOsLayer(PosixOsLayer()) {}
-    int ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
-               std::size_t* done) override {
+    ReadCounter() : ForwardingOsLayer(PlatformOsLayer()) {}
+    std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                        std::size_t* done) override {
       ++reads;
-      return ForwardingOsLayer::ReadAt(fd, buffer, count, offset, done);
+      return ForwardingOsLayer::ReadAt(file, buffer, count, offset, done);
     }
     std::int64_t reads = 0;
   } counter;

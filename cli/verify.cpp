@@ -1,14 +1,7 @@
 #include "cli/verify.h"
 
-// The verifying layer reads the existing new files for itself, read-only:
-// the seam opens every file for writing, and has no lstat.  These two calls
-// are the only ones here that bypass it.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -85,29 +78,19 @@ void CompareField(const FieldLayout& field, const std::uint8_t* have, const std:
   out.Add({where, std::string(field.name), message, ""});
 }
 
-// Retries a call that the OS interrupted before it did anything.
-template <typename Call>
-int Robust(Call call) {
-  int err;
-  do {
-    err = call();
-  } while (err == EINTR);
-  return err;
-}
-
 // What the conversion sees of one new file, and what it found there.
 struct NewFile {
   const RecordLayout* layout = nullptr;
   std::string name;  // as the conversion names it, folder and all
-  bool open = false;       // the conversion holds it now, as handle
-  int handle = -1;
-  int fd = -1;             // the existing file, read-only; -1 for none
-  bool missing = false;    // no file has the name
-  bool unreadable = false; // the existing file could not be read: not compared
-  bool sized = false;      // size is known: the file's own until the conversion empties it
-  std::uint64_t size = 0;  // the size the conversion has given it
+  bool open = false;            // the conversion holds it now, as handle
+  FileHandle handle = 0;        // the conversion's handle: real or virtual
+  bool real = false;            // the existing file is open, read-only, as handle
+  bool missing = false;         // no file has the name
+  bool unreadable = false;      // the existing file could not be read: not compared
+  bool sized = false;           // size is known: the file's own until the conversion empties it
+  std::uint64_t size = 0;       // the size the conversion has given it
   std::uint64_t have_size = 0;  // the existing file's size when the conversion closed it
-  bool known = false;      // info holds what fstat said of the existing file
+  bool known = false;           // info holds what the layer said of the existing file
   FileInfo info;
 
   std::string Role() const { return std::string(layout->role) + " " + PathFileName(name); }
@@ -131,7 +114,7 @@ class VerifyingLayer final : public ForwardingOsLayer {
   }
   ~VerifyingLayer() override {
     for (NewFile& file : files_) {
-      if (file.fd >= 0) next().Close(file.fd);  // not retried: the descriptor is gone either way
+      if (file.real) next().Close(file.handle);  // read-only: nothing is lost when it fails
     }
   }
   VerifyingLayer(const VerifyingLayer&) = delete;
@@ -139,90 +122,83 @@ class VerifyingLayer final : public ForwardingOsLayer {
 
   const std::array<NewFile, 3>& files() const { return files_; }
 
-  int Open(const std::string& path, OpenMode mode, int* fd) override {
+  std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* handle, bool* created,
+                    OpenFailure* why) override {
     NewFile* file = Named(path);
-    if (file == nullptr) return next().Open(path, mode, fd);
-    if (mode == OpenMode::kNew) {
-      // Creating fails for any name that exists, a link (even a dangling
-      // one) included; a free name would become an empty file.
-      struct stat st;
-      if (::lstat(path.c_str(), &st) == 0) return EEXIST;
-      if (errno != ENOENT) return errno;
-      file->missing = true;
-      return Virtual(*file, fd);
-    }
-    // Read-only, but otherwise as the conversion opens it: a link gives
-    // ELOOP, and a FIFO or a device opens at once, to be refused by what
-    // fstat says of it.
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (mode == OpenMode::kExistingNoLink) flags |= O_NOFOLLOW;
-    int result = ::open(path.c_str(), flags);
-    if (result >= 0) {
-      file->fd = result;
+    if (file == nullptr) return next().Open(path, mode, handle, created, why);
+    // Read-only, but otherwise as the conversion opens it: a link is
+    // refused, and a FIFO or a device opens at once, to be refused by what
+    // the layer says of it.
+    *created = false;
+    std::int32_t code = next().Open(path, OpenMode::kReadOnly, handle, created, why);
+    if (code == 0) {
+      file->real = true;
       file->open = true;
-      file->handle = result;
-      *fd = result;
+      file->handle = *handle;
       return 0;
     }
-    int err = errno;
-    switch (err) {
-      case EINTR:
-      case ELOOP:    // a link: the conversion refuses it
-      case ENXIO:    // a socket: the conversion cannot open it either
-      case ENODEV:
-      case ENOENT:   // gone since it was found
-      case ENOTDIR:
-      case EMFILE:   // the conversion would run out of descriptors too
-      case ENFILE: return err;
-      default: break;
+    if (code == io::kFileNotFound) {
+      // A free name would become an empty file.
+      file->missing = true;
+      *created = true;
+      return Virtual(*file, handle);
+    }
+    // What the conversion meets too: a link, no plain file, a missing
+    // folder, too few handles.
+    if (*why != OpenFailure::kOther || code == io::kPathNotFound ||
+        code == io::kTooManyOpenFiles) {
+      return code;
     }
     // Write permission without read permission, say: the conversion could
     // replace the file, but verify cannot read it.
-    Unreadable(*file, err);
-    return Virtual(*file, fd);
+    Unreadable(*file, code);
+    return Virtual(*file, handle);
   }
 
-  int LockWhole(int fd) override {
-    return Held(fd) != nullptr ? 0 : next().LockWhole(fd);
+  std::int32_t Lock(FileHandle handle) override {
+    return Held(handle) != nullptr ? 0 : next().Lock(handle);
   }
 
-  int Truncate(int fd, std::uint64_t size) override {
-    NewFile* file = Held(fd);
-    if (file == nullptr) return next().Truncate(fd, size);
+  std::int32_t Truncate(FileHandle handle, std::uint64_t size) override {
+    NewFile* file = Held(handle);
+    if (file == nullptr) return next().Truncate(handle, size);
     file->size = size;
     file->sized = true;
     return 0;
   }
 
-  int ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
-             std::size_t* done) override {
+  std::int32_t ReadAt(FileHandle handle, void* buffer, std::size_t count, std::uint64_t offset,
+                      std::size_t* done) override {
     // The conversion never reads a new file; what it wrote is nowhere.
-    if (Held(fd) != nullptr) return EBADF;
-    return next().ReadAt(fd, buffer, count, offset, done);
+    if (Held(handle) != nullptr) return io::kGeneralFailure;
+    return next().ReadAt(handle, buffer, count, offset, done);
   }
 
-  int WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset,
-              std::size_t* done) override {
-    NewFile* file = Held(fd);
-    if (file == nullptr) return next().WriteAt(fd, buffer, count, offset, done);
+  std::int32_t WriteAt(FileHandle handle, const void* buffer, std::size_t count,
+                       std::uint64_t offset, std::size_t* done) override {
+    NewFile* file = Held(handle);
+    if (file == nullptr) return next().WriteAt(handle, buffer, count, offset, done);
     Compare(*file, static_cast<const std::uint8_t*>(buffer), count, offset);
     file->size = std::max(file->size, offset + count);
     *done = count;
     // Whoever takes the differences has had enough: the run stops here.
-    return out_.stopped() ? ECANCELED : 0;
+    return out_.stopped() ? io::kGeneralFailure : 0;
   }
 
   // Nothing was written, so there is nothing to hand to the device: not
   // for a new file, and not for the folder, whose entries did not change.
-  int Sync(int) override { return 0; }
+  std::int32_t Sync(FileHandle handle) override {
+    return Held(handle) != nullptr ? 0 : next().Sync(handle);
+  }
+  std::int32_t SyncFolderOf(const std::string&) override { return 0; }
 
-  int Stat(int fd, FileInfo* info) override {
-    NewFile* file = Held(fd);
-    if (file == nullptr) return next().Stat(fd, info);
-    if (file->fd >= 0 && !file->known) {
-      // What the file is does not change while it is open: one fstat tells.
-      int err = next().Stat(file->fd, &file->info);
-      if (err != 0) return err;
+  std::int32_t Stat(FileHandle handle, FileInfo* info) override {
+    NewFile* file = Held(handle);
+    if (file == nullptr) return next().Stat(handle, info);
+    if (file->real && !file->known) {
+      // What the file is does not change while it is open: one look tells.
+      std::int32_t code = next().Stat(file->handle, &file->info);
+      if (code != 0) return code;
       file->known = true;
       if (!file->sized) file->size = file->info.size;
       file->sized = true;
@@ -235,19 +211,19 @@ class VerifyingLayer final : public ForwardingOsLayer {
     return 0;
   }
 
-  int Close(int fd) override {
-    NewFile* file = Held(fd);
-    if (file == nullptr) return next().Close(fd);
+  std::int32_t Close(FileHandle handle) override {
+    NewFile* file = Held(handle);
+    if (file == nullptr) return next().Close(handle);
     file->open = false;
-    if (file->fd >= 0) {
+    if (file->real) {
       if (!file->unreadable) {
         FileInfo info;
-        int err = Robust([&] { return next().Stat(file->fd, &info); });
-        if (err != 0) Unreadable(*file, err);
+        std::int32_t code = next().Stat(file->handle, &info);
+        if (code != 0) Unreadable(*file, code);
         file->have_size = info.size;
       }
-      next().Close(file->fd);  // read-only, not retried: nothing is lost when it fails
-      file->fd = -1;
+      next().Close(file->handle);  // read-only: nothing is lost when it fails
+      file->real = false;
     }
     return 0;
   }
@@ -260,28 +236,27 @@ class VerifyingLayer final : public ForwardingOsLayer {
     return nullptr;
   }
 
-  NewFile* Held(int fd) {
+  NewFile* Held(FileHandle handle) {
     for (NewFile& file : files_) {
-      if (file.open && file.handle == fd) return &file;
+      if (file.open && file.handle == handle) return &file;
     }
     return nullptr;
   }
 
-  // A descriptor that no open returns: the OS's are never negative.
-  int Virtual(NewFile& file, int* fd) {
+  // A handle that no open returns: no layer's are below -1.
+  std::int32_t Virtual(NewFile& file, FileHandle* handle) {
     file.open = true;
-    file.handle = -2 - static_cast<int>(&file - files_.data());
+    file.handle = -2 - static_cast<FileHandle>(&file - files_.data());
     file.sized = true;
     file.size = 0;
-    *fd = file.handle;
+    *handle = file.handle;
     return 0;
   }
 
-  // The file stays open, unread, until the conversion closes it: its
-  // descriptor is the conversion's handle, which no other open may get.
-  void Unreadable(NewFile& file, int err) {
+  // The file stays open, unread, until the conversion closes it.
+  void Unreadable(NewFile& file, std::int32_t code) {
     file.unreadable = true;
-    out_.Add({file.Role(), "", "cannot be read: " + IoErrorMessage(IoCodeOfFailure(err)), ""});
+    out_.Add({file.Role(), "", "cannot be read: " + IoErrorMessage(code), ""});
   }
 
   // One read of the record at offset in the existing file; a record that
@@ -289,11 +264,11 @@ class VerifyingLayer final : public ForwardingOsLayer {
   void Compare(NewFile& file, const std::uint8_t* want, std::size_t count,
                std::uint64_t offset) {
     const RecordLayout& layout = *file.layout;
-    if (file.fd < 0 || file.unreadable || count != layout.size) return;
+    if (!file.real || file.unreadable || count != layout.size) return;
     std::size_t done = 0;
-    int err = Robust([&] { return next().ReadAt(file.fd, have_.data(), count, offset, &done); });
-    if (err != 0) {
-      Unreadable(file, err);
+    std::int32_t code = next().ReadAt(file.handle, have_.data(), count, offset, &done);
+    if (code != 0) {
+      Unreadable(file, code);
       return;
     }
     if (done < count || std::memcmp(have_.data(), want, count) == 0) return;

@@ -495,11 +495,12 @@ TEST(Verify, NeedsFarLessMemoryThanTheFiles) {
 TEST(Verify, ANewFileThatCannotBeReadIsItsOwnTrouble) {
   class FailingNewAlbumReads final : public ForwardingOsLayer {
    public:
-    FailingNewAlbumReads() : ForwardingOsLayer(PosixOsLayer()) {}
-    int ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
-               std::size_t* done) override {
-      if (count == kAlbumRecord12Size) return EIO;  // only the new album file has this size
-      return next().ReadAt(fd, buffer, count, offset, done);
+    FailingNewAlbumReads() : ForwardingOsLayer(PlatformOsLayer()) {}
+    std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                        std::size_t* done) override {
+      // Only the new album file has records of this size.
+      if (count == kAlbumRecord12Size) return io::kDeviceError;
+      return next().ReadAt(file, buffer, count, offset, done);
     }
   };
   Converted c;

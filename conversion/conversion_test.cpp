@@ -483,13 +483,14 @@ TEST(ConversionObstacleTest, AnIndexThatGrowsAfterItsCountMakesOnePass) {
   class Grower : public ForwardingOsLayer {
    public:
     Grower(std::string path, std::string bytes)
-        : ForwardingOsLayer(PosixOsLayer()), path_(std::move(path)), bytes_(std::move(bytes)) {}
-    int Open(const std::string& path, OpenMode mode, int* fd) override {
+        : ForwardingOsLayer(PlatformOsLayer()), path_(std::move(path)), bytes_(std::move(bytes)) {}
+    std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
+                      OpenFailure* why) override {
       if (mode == OpenMode::kNew && !bytes_.empty()) {
         testing::WriteFileBytes(path_, bytes_);
         bytes_.clear();
       }
-      return ForwardingOsLayer::Open(path, mode, fd);
+      return ForwardingOsLayer::Open(path, mode, file, created, why);
     }
 
    private:

@@ -1,72 +1,93 @@
 // The seam under every operating-system call that the record files make.
 //
-// Nothing in the engine calls open, pread, pwrite, fstat, fcntl, ftruncate,
-// fdatasync, close, stat, access or readdir except the layer behind this
-// interface.  Tests swap the layer (ScopedOsLayer) to count calls or to make
-// the k-th one fail.
+// One layer per platform sits behind this interface (os_posix.cpp,
+// os_win32.cpp; the build picks one), and nothing above it includes a
+// platform header.  Tests swap the layer (ScopedOsLayer) to count calls or
+// to make the k-th one fail.
 //
-// Each call is made exactly once: a method returns 0 on success or the errno
-// of its one failed call.  Nothing here retries, maps or remembers errors;
-// that is the record file's job.
+// Every method returns 0 on success or the I/O error code of its failure,
+// which the layer makes from its platform's own: the Windows layer passes
+// GetLastError's code on as it is, the POSIX layer gives the Windows code of
+// the same meaning for an errno.  A record operation is one call of a
+// method, and a method is one call of the operating system, except where a
+// comment says what a platform needs besides (an interrupted call made
+// again, the folder of a name that was not found looked at).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace zelvo {
 
+// An open file of the layer: a descriptor or a handle, as the layer makes it.
+using FileHandle = std::intptr_t;
+
 struct FileInfo {
   std::uint64_t size = 0;
-  bool writable_mark = true;  // some write permission bit is set
-  bool is_folder = false;
-  bool is_regular = true;     // a plain file: not a folder, device, FIFO or socket
+  bool is_regular = true;     // a plain file on a disk: no folder, device, FIFO or socket
   std::uint64_t links = 1;    // hard links to the file
+  bool writable_mark = true;  // not marked read-only
 };
 
-// How Open treats the name.  Every open is for reading and writing, and
-// never waits: a FIFO or a device opens at once (and is then refused by the
-// record file, which looks at it first), and no terminal becomes ours.
+// Why an open failed, where the layer can tell more than its code.
+enum class OpenFailure {
+  kOther,
+  kNotRegular,  // a folder, a device, a FIFO or a socket
+  kLink,        // the name is a symbolic link (or another reparse point)
+  kHeld         // another handle holds the file (code 32)
+};
+
 enum class OpenMode {
-  kExisting,          // an existing file, through symbolic links
-  kExistingNoLink,    // an existing file that is not itself a symbolic link (ELOOP)
-  kNew,               // a file made by this open; EEXIST for any name that exists,
-                      // a symbolic link (even a dangling one) included
+  // An old file, for reading and writing: an existing file, through links.
+  // Where the file system tells case, a name that no file has is looked for
+  // in another case (the one file of its folder whose name differs only so).
+  kExisting,
+  // A new file, for reading and writing: the file of that name, or a new
+  // empty one when there is none (*created); never emptied here, never one
+  // reached through a link.
+  kNew,
+  // What kNew would open, without creating anything: for a free name, the
+  // failure that creating it would meet, else success on a handle that
+  // stands in for it (*created), so that a probe holds as many handles as the
+  // real open would.
+  kProbeNew,
+  // An existing file for reading only, never through a link, never locked
+  // or shared against others: for looking at files, not converting them.
+  kReadOnly,
 };
 
 class OsLayer {
  public:
   virtual ~OsLayer() = default;
 
-  // Opens path as mode says; on success *fd is the new descriptor.  Never
-  // truncates.
-  virtual int Open(const std::string& path, OpenMode mode, int* fd) = 0;
-  // Takes an exclusive open-file-description lock on the whole file without
-  // waiting.  EAGAIN or EACCES mean another handle holds a conflicting lock.
-  virtual int LockWhole(int fd) = 0;
-  virtual int Truncate(int fd, std::uint64_t size) = 0;
-  // One positioned transfer; *done is the number of bytes moved.
-  virtual int ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
-                     std::size_t* done) = 0;
-  virtual int WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset,
-                      std::size_t* done) = 0;
-  // Hands what was written through fd to the device (fdatasync); for a
-  // folder's descriptor, its entries.
-  virtual int Sync(int fd) = 0;
-  virtual int Stat(int fd, FileInfo* info) = 0;
-  // Never to be retried: the descriptor is gone whatever the result.
-  virtual int Close(int fd) = 0;
-  // Opens a folder for reading, to Sync its entries or to stand in for a
-  // file that would be created there.
-  virtual int OpenFolder(const std::string& path, int* fd) = 0;
-  // Information about a name, without opening it.
-  virtual int StatPath(const std::string& path, FileInfo* info) = 0;
-  // Whether this process may create files in a folder (EACCES, EROFS, ...),
-  // judged by its effective ids, without creating one.
-  virtual int CanCreateIn(const std::string& folder) = 0;
-  // The names in a folder, without "." and "..".
-  virtual int ListFolder(const std::string& path, std::vector<std::string>* names) = 0;
+  // Opens path.  On success *file is the new handle and *created tells
+  // whether this open made the file; on failure *why may say more.  A
+  // handle that stands for no plain file on a disk is refused by the caller
+  // (Stat tells), not here.  Where the platform shares files by their open
+  // mode (Windows), a file held by another handle fails here with 32.
+  virtual std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file,
+                            bool* created, OpenFailure* why) = 0;
+  // Keeps other handles from writing the file while this one is open, where
+  // the open mode did not already (POSIX: an exclusive lock on the whole
+  // file); 32 when another handle holds it.
+  virtual std::int32_t Lock(FileHandle file) = 0;
+  virtual std::int32_t Truncate(FileHandle file, std::uint64_t size) = 0;
+  // One positioned transfer; *done is the number of bytes moved (a read at
+  // or past the end moves 0 and succeeds).
+  virtual std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count,
+                              std::uint64_t offset, std::size_t* done) = 0;
+  virtual std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                               std::uint64_t offset, std::size_t* done) = 0;
+  // Hands what was written through file to the device.
+  virtual std::int32_t Sync(FileHandle file) = 0;
+  virtual std::int32_t Stat(FileHandle file, FileInfo* info) = 0;
+  // Never to be retried: the handle is gone whatever the result.
+  virtual std::int32_t Close(FileHandle file) = 0;
+  // Hands the entries of the folder of path to the device, so that files
+  // created there survive a power loss (nothing where the file system does
+  // it by itself).
+  virtual std::int32_t SyncFolderOf(const std::string& path) = 0;
 };
 
 // A layer that hands every call to the layer beneath it, unchanged.  Layers
@@ -76,30 +97,26 @@ class ForwardingOsLayer : public OsLayer {
  public:
   explicit ForwardingOsLayer(OsLayer& next) : next_(next) {}
 
-  int Open(const std::string& path, OpenMode mode, int* fd) override {
-    return next_.Open(path, mode, fd);
+  std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
+                    OpenFailure* why) override {
+    return next_.Open(path, mode, file, created, why);
   }
-  int LockWhole(int fd) override { return next_.LockWhole(fd); }
-  int Truncate(int fd, std::uint64_t size) override { return next_.Truncate(fd, size); }
-  int ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
-             std::size_t* done) override {
-    return next_.ReadAt(fd, buffer, count, offset, done);
+  std::int32_t Lock(FileHandle file) override { return next_.Lock(file); }
+  std::int32_t Truncate(FileHandle file, std::uint64_t size) override {
+    return next_.Truncate(file, size);
   }
-  int WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset,
-              std::size_t* done) override {
-    return next_.WriteAt(fd, buffer, count, offset, done);
+  std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                      std::size_t* done) override {
+    return next_.ReadAt(file, buffer, count, offset, done);
   }
-  int Sync(int fd) override { return next_.Sync(fd); }
-  int Stat(int fd, FileInfo* info) override { return next_.Stat(fd, info); }
-  int Close(int fd) override { return next_.Close(fd); }
-  int OpenFolder(const std::string& path, int* fd) override { return next_.OpenFolder(path, fd); }
-  int StatPath(const std::string& path, FileInfo* info) override {
-    return next_.StatPath(path, info);
+  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                       std::uint64_t offset, std::size_t* done) override {
+    return next_.WriteAt(file, buffer, count, offset, done);
   }
-  int CanCreateIn(const std::string& folder) override { return next_.CanCreateIn(folder); }
-  int ListFolder(const std::string& path, std::vector<std::string>* names) override {
-    return next_.ListFolder(path, names);
-  }
+  std::int32_t Sync(FileHandle file) override { return next_.Sync(file); }
+  std::int32_t Stat(FileHandle file, FileInfo* info) override { return next_.Stat(file, info); }
+  std::int32_t Close(FileHandle file) override { return next_.Close(file); }
+  std::int32_t SyncFolderOf(const std::string& path) override { return next_.SyncFolderOf(path); }
 
  protected:
   OsLayer& next() { return next_; }
@@ -108,8 +125,8 @@ class ForwardingOsLayer : public OsLayer {
   OsLayer& next_;
 };
 
-// The layer on the real POSIX calls.
-OsLayer& PosixOsLayer();
+// The layer on the platform's real calls.
+OsLayer& PlatformOsLayer();
 
 // The layer in use by this process.
 OsLayer& Os();

@@ -1,12 +1,9 @@
 #include "storage/record_file.h"
 
-#include <cerrno>
 #include <utility>
-#include <vector>
 
 #include "storage/errors.h"
 #include "storage/os.h"
-#include "storage/path.h"
 
 namespace zelvo {
 
@@ -22,68 +19,17 @@ using io::kReadBeyondEnd;
 using io::kSharingViolation;
 using io::kShortWrite;
 
-void Fail(std::int32_t code) { PendingIoError = code; }
-
-// Retries a call that the OS interrupted before it did anything.
-template <typename Call>
-int Robust(Call call) {
-  int err;
-  do {
-    err = call();
-  } while (err == EINTR);
-  return err;
-}
-
-bool FolderExists(const std::string& name) {
-  FileInfo info;
-  int err = Robust([&] { return Os().StatPath(FolderToOpen(name), &info); });
-  return err == 0 && info.is_folder;
-}
-
-// The name of the one file in the name's folder that equals it but for ASCII
-// case, or "" when there is none or more than one.
-std::string FindIgnoringCase(const std::string& name) {
-  std::string leaf = PathFileName(name);
-  std::vector<std::string> entries;
-  if (Robust([&] { return Os().ListFolder(FolderToOpen(name), &entries); }) != 0) return "";
-  std::string found;
-  for (const std::string& entry : entries) {
-    if (!EqualIgnoringAsciiCase(entry, leaf)) continue;
-    if (!found.empty()) return "";  // ambiguous: open none of them
-    found = entry;
+OpenRefusal RefusalOf(OpenFailure why, std::int32_t code) {
+  switch (why) {
+    case OpenFailure::kNotRegular: return OpenRefusal::kNotRegular;
+    case OpenFailure::kLink: return OpenRefusal::kLink;
+    case OpenFailure::kHeld: return OpenRefusal::kHeldElsewhere;
+    case OpenFailure::kOther: break;
   }
-  if (found.empty()) return "";
-  return JoinPath(PathFolder(name), found);
+  return code == kSharingViolation ? OpenRefusal::kHeldElsewhere : OpenRefusal::kNone;
 }
 
 }  // namespace
-
-std::int32_t IoCodeOfFailure(int err) {
-  switch (err) {
-    case ENOENT: return io::kFileNotFound;
-    case ENOTDIR: return io::kPathNotFound;
-    case EMFILE:
-    case ENFILE: return io::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ENXIO:  // a socket, or a device without its driver
-    case ENODEV: return io::kAccessDenied;
-    case EROFS: return io::kWriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return io::kDiskFull;
-    case ENAMETOOLONG: return io::kNameTooLong;
-    case EIO: return io::kDeviceError;
-    default: return io::kGeneralFailure;
-  }
-}
-
-std::int32_t IoCodeOfOpenFailure(int err, bool folder_exists) {
-  if (err == ENOENT && !folder_exists) return io::kPathNotFound;
-  if (err == EINVAL) return io::kInvalidName;  // a name the file system cannot hold
-  return IoCodeOfFailure(err);
-}
 
 class RecordFileAccess {
  public:
@@ -95,43 +41,27 @@ class RecordFileAccess {
     if (why != OpenRefusal::kNone) file.refusal_ = why;
   }
 
-  // Opens path into file as kind says; on failure returns the I/O error
+  // Opens the variable's name as kind says; on failure returns the I/O error
   // code, sets *why when the refusal is the record file's own, and leaves no
-  // descriptor behind.  *missing tells whether the open itself found no file
-  // of that name.
-  static std::int32_t OpenPath(RecordFile& file, const std::string& path, Kind kind,
-                               bool* missing, OpenRefusal* why) {
-    int fd = -1;
+  // handle behind.
+  static std::int32_t OpenName(RecordFile& file, Kind kind, OpenRefusal* why) {
+    static constexpr OpenMode kModes[] = {OpenMode::kExisting, OpenMode::kNew,
+                                          OpenMode::kProbeNew};
+    FileHandle handle = 0;
     bool created = false;
-    int err = 0;
-    if (kind == Kind::kOld) {
-      err = Robust([&] { return Os().Open(path, OpenMode::kExisting, &fd); });
-    } else {
-      if (kind == Kind::kNew) {
-        err = Robust([&] { return Os().Open(path, OpenMode::kNew, &fd); });
-        created = err == 0;
-      }
-      // A name that exists, a link included, is opened only if it is no
-      // link: a new file is never written through one.
-      if (kind == Kind::kProbe || err == EEXIST) {
-        err = Robust([&] { return Os().Open(path, OpenMode::kExistingNoLink, &fd); });
-      }
-      if (err == ELOOP) {
-        *why = OpenRefusal::kLink;
-        return kAccessDenied;
-      }
-      if (kind == Kind::kProbe && err == ENOENT) return ProbeCreation(file, path);
+    OpenFailure failure = OpenFailure::kOther;
+    std::int32_t code = Os().Open(file.name_, kModes[static_cast<int>(kind)], &handle, &created,
+                                  &failure);
+    if (code != 0) {
+      *why = RefusalOf(failure, code);
+      return code;
     }
-    *missing = err == ENOENT;
-    if (err == EISDIR || err == ENXIO || err == ENODEV) *why = OpenRefusal::kNotRegular;
-    if (err != 0) {
-      return IoCodeOfOpenFailure(err, err != ENOENT || FolderExists(path));
-    }
-    std::int32_t code = 0;
+    // A probe of a free name holds a stand-in, not the file.
+    if (kind == Kind::kProbe && created) return Opened(file, handle, created);
     FileInfo info;
-    err = Robust([&] { return Os().Stat(fd, &info); });
-    if (err != 0) {
-      code = IoCodeOfFailure(err);
+    code = Os().Stat(handle, &info);
+    if (code != 0) {
+      // reported as it is
     } else if (!info.is_regular) {
       *why = OpenRefusal::kNotRegular;
       code = kAccessDenied;
@@ -139,44 +69,25 @@ class RecordFileAccess {
       *why = OpenRefusal::kHardLinks;  // writing it would change the other names too
       code = kAccessDenied;
     } else if (!created && !info.writable_mark) {
-      *why = OpenRefusal::kReadOnlyMark;  // binds root too
+      *why = OpenRefusal::kReadOnlyMark;  // binds root too; a file this open made is ours
       code = kAccessDenied;
     } else {
-      err = Robust([&] { return Os().LockWhole(fd); });
-      if (err == EAGAIN || err == EACCES) {
-        *why = OpenRefusal::kHeldElsewhere;
-        code = kSharingViolation;
-      } else if (err != 0) {
-        code = IoCodeOfFailure(err);
-      }
+      code = Os().Lock(handle);
+      if (code == kSharingViolation) *why = OpenRefusal::kHeldElsewhere;
     }
     if (code != 0) {
-      Os().Close(fd);  // not retried; the descriptor is gone either way
+      Os().Close(handle);  // the handle is gone either way
       return code;
     }
-    Opened(file, fd, created);
-    return 0;
+    return Opened(file, handle, created);
   }
 
-  // A probe of a free name: the creation would fail where the folder
-  // forbids it; otherwise the folder's descriptor stands in for the file.
-  static std::int32_t ProbeCreation(RecordFile& file, const std::string& path) {
-    std::string folder = FolderToOpen(path);
-    int err = Robust([&] { return Os().CanCreateIn(folder); });
-    if (err == ENOENT || err == ENOTDIR) return IoCodeOfOpenFailure(err, false);
-    if (err != 0) return IoCodeOfOpenFailure(err, true);
-    int fd = -1;
-    err = Robust([&] { return Os().OpenFolder(folder, &fd); });
-    if (err != 0) return IoCodeOfOpenFailure(err, true);
-    Opened(file, fd, true);
-    return 0;
-  }
-
-  static void Opened(RecordFile& file, int fd, bool created) {
-    file.fd_ = fd;
+  static std::int32_t Opened(RecordFile& file, FileHandle handle, bool created) {
+    file.handle_ = handle;
     file.state_ = RecordFile::State::kOpen;
     file.position_ = 0;
     file.created_ = created;
+    return 0;
   }
 
   static void Open(RecordFile& file, std::uint32_t record_size, Kind kind) {
@@ -184,50 +95,38 @@ class RecordFileAccess {
     if (file.state_ == RecordFile::State::kOpen) CloseRecordFile(file);
     file.record_size_ = record_size;
     file.refusal_ = OpenRefusal::kNone;
-    bool missing = false;
     OpenRefusal why = OpenRefusal::kNone;
-    std::int32_t code = OpenPath(file, file.name_, kind, &missing, &why);
-    // Only an old file's name that the open did not find is looked for in
-    // another case; a failure after the open (a 2 from fstat, say) stands.
-    if (missing && kind == Kind::kOld) {
-      std::string other = FindIgnoringCase(file.name_);
-      if (!other.empty()) {
-        why = OpenRefusal::kNone;
-        code = OpenPath(file, other, kind, &missing, &why);
-      }
-    }
+    std::int32_t code = OpenName(file, kind, &why);
     if (code != 0) Fail(file, code, why);
   }
 
   static void Empty(RecordFile& file) {
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
     if (file.created_) return;  // empty since this open made it
-    int err = Robust([&] { return Os().Truncate(file.fd_, 0); });
-    if (err != 0) Fail(file, IoCodeOfFailure(err));
+    std::int32_t code = Os().Truncate(file.handle_, 0);
+    if (code != 0) Fail(file, code);
   }
 
   static void Flush(RecordFile& file) {
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
-    int err = Robust([&] { return Os().Sync(file.fd_); });
-    if (err != 0) Fail(file, IoCodeOfFailure(err));
+    std::int32_t code = Os().Sync(file.handle_);
+    if (code != 0) Fail(file, code);
   }
 
   static void FlushFolder(const RecordFile& file) {
-    if (file.state_ == RecordFile::State::kUnnamed) return ::zelvo::Fail(kNotNamed);
-    int fd = -1;
-    int err = Robust([&] { return Os().OpenFolder(FolderToOpen(file.name_), &fd); });
-    if (err != 0) return ::zelvo::Fail(IoCodeOfFailure(err));
-    err = Robust([&] { return Os().Sync(fd); });
-    int close_err = Os().Close(fd);  // not retried: the descriptor is gone either way
-    if (err == 0 && close_err != EINTR) err = close_err;
-    if (err != 0) ::zelvo::Fail(IoCodeOfFailure(err));
+    if (file.state_ == RecordFile::State::kUnnamed) {
+      PendingIoError = kNotNamed;
+      return;
+    }
+    std::int32_t code = Os().SyncFolderOf(file.name_);
+    if (code != 0) PendingIoError = code;
   }
 
   static void Assign(RecordFile& file, std::string name) {
     if (file.state_ == RecordFile::State::kOpen) Drop(file);
     file.name_ = std::move(name);
     file.state_ = RecordFile::State::kClosed;
-    file.fd_ = -1;
+    file.handle_ = 0;
     file.last_error_ = 0;
     file.refusal_ = OpenRefusal::kNone;
   }
@@ -242,11 +141,9 @@ class RecordFileAccess {
   static void Read(RecordFile& file, void* buffer) {
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
     std::size_t done = 0;
-    int err = Robust([&] {
-      return Os().ReadAt(file.fd_, buffer, file.record_size_,
-                         static_cast<std::uint64_t>(file.position_), &done);
-    });
-    if (err != 0) return Fail(file, IoCodeOfFailure(err));
+    std::int32_t code = Os().ReadAt(file.handle_, buffer, file.record_size_,
+                                    static_cast<std::uint64_t>(file.position_), &done);
+    if (code != 0) return Fail(file, code);
     file.position_ += static_cast<std::int64_t>(done);
     if (done < file.record_size_) Fail(file, kReadBeyondEnd);
   }
@@ -257,10 +154,8 @@ class RecordFileAccess {
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kAccessDenied);
     std::size_t done = 0;
     auto offset = static_cast<std::uint64_t>(file.position_);
-    int err = Robust([&] {
-      return Os().WriteAt(file.fd_, buffer, file.record_size_, offset, &done);
-    });
-    if (err != 0) return Fail(file, IoCodeOfFailure(err));
+    std::int32_t code = Os().WriteAt(file.handle_, buffer, file.record_size_, offset, &done);
+    if (code != 0) return Fail(file, code);
     file.position_ += static_cast<std::int64_t>(done);
     if (done < file.record_size_) {
       if (done > 0) CutPartialRecord(file, offset, done);
@@ -274,9 +169,9 @@ class RecordFileAccess {
   // A failure here changes nothing of the write's own failure.
   static void CutPartialRecord(RecordFile& file, std::uint64_t offset, std::size_t done) {
     FileInfo info;
-    if (Robust([&] { return Os().Stat(file.fd_, &info); }) != 0) return;
+    if (Os().Stat(file.handle_, &info) != 0) return;
     if (info.size != offset + done) return;
-    Robust([&] { return Os().Truncate(file.fd_, offset); });
+    Os().Truncate(file.handle_, offset);
   }
 
   static std::int32_t Count(RecordFile& file) {
@@ -285,9 +180,9 @@ class RecordFileAccess {
       return -1;
     }
     FileInfo info;
-    int err = Robust([&] { return Os().Stat(file.fd_, &info); });
-    if (err != 0) {
-      Fail(file, IoCodeOfFailure(err));
+    std::int32_t code = Os().Stat(file.handle_, &info);
+    if (code != 0) {
+      Fail(file, code);
       return -1;
     }
     std::uint64_t count = info.size / file.record_size_;
@@ -296,34 +191,32 @@ class RecordFileAccess {
 
   static void Close(RecordFile& file) {
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
-    int fd = file.fd_;
+    FileHandle handle = file.handle_;
     file.state_ = RecordFile::State::kClosed;
-    file.fd_ = -1;
-    // Never retried: the descriptor is released even when close is
-    // interrupted, and a retry could close a descriptor opened since.
-    int err = Os().Close(fd);
-    if (err != 0 && err != EINTR) Fail(file, IoCodeOfFailure(err));
+    file.handle_ = 0;
+    std::int32_t code = Os().Close(handle);
+    if (code != 0) Fail(file, code);
   }
 
   // Closes an open file and forgets any failure of it.
   static void Drop(RecordFile& file) {
     if (file.state_ != RecordFile::State::kOpen) return;
-    Os().Close(file.fd_);
+    Os().Close(file.handle_);
     file.state_ = RecordFile::State::kClosed;
-    file.fd_ = -1;
+    file.handle_ = 0;
   }
 
   static void MoveFrom(RecordFile& to, RecordFile& from) {
     to.name_ = std::move(from.name_);
     to.state_ = from.state_;
     to.record_size_ = from.record_size_;
-    to.fd_ = from.fd_;
+    to.handle_ = from.handle_;
     to.position_ = from.position_;
     to.created_ = from.created_;
     to.last_error_ = from.last_error_;
     to.refusal_ = from.refusal_;
     from.state_ = RecordFile::State::kUnnamed;
-    from.fd_ = -1;
+    from.handle_ = 0;
   }
 };
 

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/os.h"
+
 namespace zelvo {
 
 extern thread_local std::int32_t PendingIoError;
@@ -66,7 +68,7 @@ class RecordFile {
   std::string name_;
   State state_ = State::kUnnamed;
   std::uint32_t record_size_ = 0;
-  int fd_ = -1;
+  FileHandle handle_ = 0;
   std::int64_t position_ = 0;
   bool created_ = false;  // the open that made it open also created the file
   std::int32_t last_error_ = 0;
@@ -79,9 +81,9 @@ void AssignName(RecordFile& file, std::string name);
 
 // Opens the existing file for reading and writing, at position 0.  Fails
 // with 2 when it does not exist, 3 when its folder does not, 5 for a file
-// without any write permission bit (whoever asks), 32 when held elsewhere.
-// When no file has the exact name, the one file of the folder whose name
-// equals it but for ASCII case is opened.
+// marked read-only (whoever asks), 32 when held elsewhere.  Where the file
+// system tells case and no file has the exact name, the one file of the
+// folder whose name equals it but for ASCII case is opened.
 void OpenExisting(RecordFile& file, std::uint32_t record_size);
 
 // Creates the file, or empties an existing one, and opens it at position 0:
@@ -133,11 +135,5 @@ void CloseRecordFile(RecordFile& file);
 // PendingIoError stays as it was.  For files a failed run leaves open.
 void ReleaseRecordFile(RecordFile& file) noexcept;
 
-// The I/O error code for an errno of the OS layer: of any call but an
-// open's, and of an open, where EINVAL is a name the file system cannot
-// hold (123) and folder_exists tells a missing file (2) from a missing
-// folder (3).
-std::int32_t IoCodeOfFailure(int err);
-std::int32_t IoCodeOfOpenFailure(int err, bool folder_exists);
 
 }  // namespace zelvo

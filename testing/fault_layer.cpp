@@ -7,22 +7,19 @@ namespace zelvo::testing {
 const char* OsCallName(OsCall call) {
   switch (call) {
     case OsCall::kOpen: return "Open";
-    case OsCall::kLockWhole: return "LockWhole";
+    case OsCall::kLock: return "Lock";
     case OsCall::kTruncate: return "Truncate";
     case OsCall::kReadAt: return "ReadAt";
     case OsCall::kWriteAt: return "WriteAt";
     case OsCall::kSync: return "Sync";
     case OsCall::kStat: return "Stat";
     case OsCall::kClose: return "Close";
-    case OsCall::kOpenFolder: return "OpenFolder";
-    case OsCall::kStatPath: return "StatPath";
-    case OsCall::kCanCreateIn: return "CanCreateIn";
-    case OsCall::kListFolder: return "ListFolder";
+    case OsCall::kSyncFolder: return "SyncFolder";
   }
   return "?";
 }
 
-void FaultLayer::Arm(std::int64_t k, int fault, bool persistent) {
+void FaultLayer::Arm(std::int64_t k, std::int32_t fault, bool persistent) {
   if (k == 0) {
     faults_.clear();
     return;
@@ -35,12 +32,12 @@ void FaultLayer::Before(std::int64_t k, std::function<void()> action) {
   action_ = std::move(action);
 }
 
-std::string FaultLayer::PathOf(int fd) const {
-  auto it = open_.find(fd);
+std::string FaultLayer::PathOf(FileHandle file) const {
+  auto it = open_.find(file);
   return it == open_.end() ? "" : it->second;
 }
 
-int FaultLayer::Enter(OsCall call, const std::string& path) {
+std::int32_t FaultLayer::Enter(OsCall call, const std::string& path) {
   log_.push_back(CallRecord{call, path});
   auto k = static_cast<std::int64_t>(log_.size());
   if (k == action_at_ && action_) action_();
@@ -56,96 +53,80 @@ int FaultLayer::Enter(OsCall call, const std::string& path) {
   return 0;
 }
 
-int FaultLayer::Open(const std::string& path, OpenMode mode, int* fd) {
-  int fault = Enter(OsCall::kOpen, path);
-  Last().create = mode == OpenMode::kNew;
+std::int32_t FaultLayer::Open(const std::string& path, OpenMode mode, FileHandle* file,
+                              bool* created, OpenFailure* why) {
+  std::int32_t fault = Enter(OsCall::kOpen, path);
   Last().mode = mode;
-  int err = fault != 0 ? fault : next().Open(path, mode, fd);
-  if (err == 0) open_[*fd] = path;
-  return Last().result = err;
+  std::int32_t code = fault != 0 ? fault : next().Open(path, mode, file, created, why);
+  if (code == 0) {
+    open_[*file] = path;
+    Last().created = *created;
+  }
+  return Last().result = code;
 }
 
-int FaultLayer::LockWhole(int fd) {
-  int fault = Enter(OsCall::kLockWhole, PathOf(fd));
-  return Last().result = fault != 0 ? fault : next().LockWhole(fd);
+std::int32_t FaultLayer::Lock(FileHandle file) {
+  std::int32_t fault = Enter(OsCall::kLock, PathOf(file));
+  return Last().result = fault != 0 ? fault : next().Lock(file);
 }
 
-int FaultLayer::Truncate(int fd, std::uint64_t size) {
-  int fault = Enter(OsCall::kTruncate, PathOf(fd));
-  return Last().result = fault != 0 ? fault : next().Truncate(fd, size);
+std::int32_t FaultLayer::Truncate(FileHandle file, std::uint64_t size) {
+  std::int32_t fault = Enter(OsCall::kTruncate, PathOf(file));
+  return Last().result = fault != 0 ? fault : next().Truncate(file, size);
 }
 
-int FaultLayer::ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
-                       std::size_t* done) {
-  int fault = Enter(OsCall::kReadAt, PathOf(fd));
+template <typename Transfer>
+std::int32_t FaultLayer::Move(OsCall call, FileHandle file, std::size_t count,
+                              std::uint64_t offset, std::size_t* done, Transfer transfer) {
+  std::int32_t fault = Enter(call, PathOf(file));
   Last().offset = offset;
   Last().count = count;
-  int err = 0;
+  std::int32_t code = 0;
   if (fault == kShortTransfer) {
-    err = next().ReadAt(fd, buffer, count / 2, offset, done);
+    code = transfer(count / 2);
   } else if (fault != 0) {
-    err = fault;
+    code = fault;
   } else {
-    err = next().ReadAt(fd, buffer, count, offset, done);
+    code = transfer(count);
   }
-  if (err == 0) Last().done = *done;
-  return Last().result = err;
+  if (code == 0) Last().done = *done;
+  return Last().result = code;
 }
 
-int FaultLayer::WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset,
-                        std::size_t* done) {
-  int fault = Enter(OsCall::kWriteAt, PathOf(fd));
-  Last().offset = offset;
-  Last().count = count;
-  int err = 0;
-  if (fault == kShortTransfer) {
-    err = next().WriteAt(fd, buffer, count / 2, offset, done);
-  } else if (fault != 0) {
-    err = fault;
-  } else {
-    err = next().WriteAt(fd, buffer, count, offset, done);
-  }
-  if (err == 0) Last().done = *done;
-  return Last().result = err;
+std::int32_t FaultLayer::ReadAt(FileHandle file, void* buffer, std::size_t count,
+                                std::uint64_t offset, std::size_t* done) {
+  return Move(OsCall::kReadAt, file, count, offset, done, [&](std::size_t n) {
+    return next().ReadAt(file, buffer, n, offset, done);
+  });
 }
 
-int FaultLayer::Sync(int fd) {
-  int fault = Enter(OsCall::kSync, PathOf(fd));
-  return Last().result = fault != 0 ? fault : next().Sync(fd);
+std::int32_t FaultLayer::WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                                 std::uint64_t offset, std::size_t* done) {
+  return Move(OsCall::kWriteAt, file, count, offset, done, [&](std::size_t n) {
+    return next().WriteAt(file, buffer, n, offset, done);
+  });
 }
 
-int FaultLayer::Stat(int fd, FileInfo* info) {
-  int fault = Enter(OsCall::kStat, PathOf(fd));
-  return Last().result = fault != 0 ? fault : next().Stat(fd, info);
+std::int32_t FaultLayer::Sync(FileHandle file) {
+  std::int32_t fault = Enter(OsCall::kSync, PathOf(file));
+  return Last().result = fault != 0 ? fault : next().Sync(file);
 }
 
-int FaultLayer::Close(int fd) {
-  int fault = Enter(OsCall::kClose, PathOf(fd));
-  open_.erase(fd);
-  int err = next().Close(fd);  // released whatever close reports
-  return Last().result = fault != 0 ? fault : err;
+std::int32_t FaultLayer::Stat(FileHandle file, FileInfo* info) {
+  std::int32_t fault = Enter(OsCall::kStat, PathOf(file));
+  return Last().result = fault != 0 ? fault : next().Stat(file, info);
 }
 
-int FaultLayer::OpenFolder(const std::string& path, int* fd) {
-  int fault = Enter(OsCall::kOpenFolder, path);
-  int err = fault != 0 ? fault : next().OpenFolder(path, fd);
-  if (err == 0) open_[*fd] = path;
-  return Last().result = err;
+std::int32_t FaultLayer::Close(FileHandle file) {
+  std::int32_t fault = Enter(OsCall::kClose, PathOf(file));
+  open_.erase(file);
+  std::int32_t code = next().Close(file);  // released whatever close reports
+  return Last().result = fault != 0 ? fault : code;
 }
 
-int FaultLayer::CanCreateIn(const std::string& folder) {
-  int fault = Enter(OsCall::kCanCreateIn, folder);
-  return Last().result = fault != 0 ? fault : next().CanCreateIn(folder);
-}
-
-int FaultLayer::StatPath(const std::string& path, FileInfo* info) {
-  int fault = Enter(OsCall::kStatPath, path);
-  return Last().result = fault != 0 ? fault : next().StatPath(path, info);
-}
-
-int FaultLayer::ListFolder(const std::string& path, std::vector<std::string>* names) {
-  int fault = Enter(OsCall::kListFolder, path);
-  return Last().result = fault != 0 ? fault : next().ListFolder(path, names);
+std::int32_t FaultLayer::SyncFolderOf(const std::string& path) {
+  std::int32_t fault = Enter(OsCall::kSyncFolder, path);
+  return Last().result = fault != 0 ? fault : next().SyncFolderOf(path);
 }
 
 }  // namespace zelvo::testing

@@ -2,7 +2,6 @@
 // of fault the call can meet, once and for good.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -20,48 +19,36 @@ namespace {
 
 struct FaultKind {
   const char* name;
-  int fault;  // an errno or kShortTransfer
-  int code;   // the I/O error code it gives at most calls
+  std::int32_t fault;  // an I/O error code or kShortTransfer
 };
 
-// One errno of each class that the conversion tells apart, EINTR and a short
-// transfer.
+// A code of each kind that a layer gives, and a short transfer.  Below the
+// seam each platform's layer makes its own failures into these codes (and
+// makes an interrupted call again); the sweep fails the seam's calls.
 constexpr FaultKind kFaultKinds[] = {
-    {"ENOENT", ENOENT, 2},
-    {"EACCES", EACCES, 5},
-    {"EMFILE", EMFILE, 4},
-    {"ENOSPC", ENOSPC, 112},
-    {"EIO", EIO, 1117},
-    {"EROFS", EROFS, 19},
-    {"EINVAL", EINVAL, 31},
-    {"ENAMETOOLONG", ENAMETOOLONG, 206},
-    {"EAGAIN", EAGAIN, 31},
-    {"EINTR", EINTR, 0},
-    {"short transfer", kShortTransfer, 0},
+    {"file not found", io::kFileNotFound},
+    {"path not found", io::kPathNotFound},
+    {"too many open files", io::kTooManyOpenFiles},
+    {"access denied", io::kAccessDenied},
+    {"write-protected", io::kWriteProtected},
+    {"general failure", io::kGeneralFailure},
+    {"sharing violation", io::kSharingViolation},
+    {"disk full", io::kDiskFull},
+    {"invalid name", io::kInvalidName},
+    {"name too long", io::kNameTooLong},
+    {"device error", io::kDeviceError},
+    {"short transfer", kShortTransfer},
 };
 
 bool IsTransfer(OsCall call) { return call == OsCall::kReadAt || call == OsCall::kWriteAt; }
 
 // The I/O error code that the run must end with when call fails with the
-// fault; 0 when the run must end as the good one.
-int ExpectedCode(const CallRecord& call, const FaultKind& kind, bool persistent, bool old_file) {
-  if (kind.fault == EINTR) return 0;  // retried; an interrupted close released its descriptor
+// fault: the fault's own, whatever the call; a short read or write is the
+// record file's 100 or 101.
+std::int32_t ExpectedCode(const CallRecord& call, const FaultKind& kind) {
   if (kind.fault == kShortTransfer) return call.call == OsCall::kReadAt ? 100 : 101;
-  if (call.call == OsCall::kOpen) {
-    if (kind.fault == EINVAL) return 123;
-    if (kind.fault == ENOENT) {
-      // The folder is asked about next: a persistent fault makes it look
-      // missing.  Otherwise an old file is then found by listing the folder.
-      if (persistent) return 3;
-      return old_file ? 0 : 2;
-    }
-  }
-  if (call.call == OsCall::kLockWhole && (kind.fault == EACCES || kind.fault == EAGAIN)) {
-    return 32;  // held by someone else
-  }
-  return kind.code;
+  return kind.fault;
 }
-
 
 struct Fixture {
   OldCollection collection = SmallCollection();
@@ -164,12 +151,10 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
   int cases = 0, runs = 0, failing_cases = 0;
   for (std::int64_t k = 1; k <= count; ++k) {
     const CallRecord& target = f.good_log[static_cast<std::size_t>(k - 1)];
-    bool old_file = f.old_names.count(Leaf(target.path)) != 0;
     for (const FaultKind& kind : kFaultKinds) {
       if (kind.fault == kShortTransfer && !IsTransfer(target.call)) continue;
       ++cases;
       for (bool persistent : {false, true}) {
-        if (persistent && kind.fault == EINTR) continue;  // would be retried for ever
         ++runs;
         std::string what = "call " + std::to_string(k) + " of " + std::to_string(count) + " (" +
                            OsCallName(target.call) + " " + Leaf(target.path) + ") " + kind.name +
@@ -182,7 +167,7 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
         layer.Arm(k, kind.fault, persistent);
         std::string message;
         int code = RunUnder(layer, folder.path(), &message);
-        int expected = ExpectedCode(target, kind, persistent, old_file);
+        std::int32_t expected = ExpectedCode(target, kind);
         EXPECT_EQ(code, expected);
         EXPECT_EQ(message, expected == 0 ? "" : IoErrorMessage(expected));
 
@@ -198,10 +183,10 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
           EXPECT_EQ(FileIfAny(folder.File("music.sg")),
                     ExpectedNewFile(f, "music.sg", f.good.songs, std::nullopt, k, false));
         }
-        EXPECT_TRUE(layer.open_descriptors().empty()) << layer.open_descriptors().size();
+        EXPECT_TRUE(layer.open_handles().empty()) << layer.open_handles().size();
         for (const CallRecord& call : layer.log()) {
           bool changes = call.call == OsCall::kWriteAt || call.call == OsCall::kTruncate ||
-                         (call.call == OsCall::kOpen && call.create);
+                         (call.call == OsCall::kOpen && call.created);
           if (!changes) continue;
           EXPECT_EQ(f.new_names.count(Leaf(call.path)), 1u)
               << OsCallName(call.call) << " on " << call.path;
@@ -236,11 +221,9 @@ TEST(FaultSweepTest, AGoodRunFlushesEachNewFileBeforeItClosesThenTheFolder) {
     flushing = flushing || call.call == OsCall::kSync;
     if (flushing) tail.push_back(std::string(OsCallName(call.call)) + " " + Leaf(call.path));
   }
-  std::string folder = Leaf(f.good_log.front().path.substr(0, f.good_log.front().path.rfind('/')));
-  EXPECT_EQ(tail, (std::vector<std::string>{
-                      "Sync music.dx", "Close music.dx", "Sync music.cd", "Close music.cd",
-                      "Sync music.sg", "Close music.sg", "OpenFolder " + folder,
-                      "Sync " + folder, "Close " + folder}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"Sync music.dx", "Close music.dx", "Sync music.cd",
+                                             "Close music.cd", "Sync music.sg", "Close music.sg",
+                                             "SyncFolder music.dx"}));
   for (const CallRecord& call : f.good_log) {
     if (call.call == OsCall::kSync) {
       EXPECT_EQ(f.old_names.count(Leaf(call.path)), 0u) << call.path;
@@ -261,7 +244,7 @@ TEST(FaultSweepTest, CutBackAfterAShortWriteFailingKeepsTheWritesCode) {
     auto k = static_cast<std::int64_t>(i) + 1;
     std::string leaf = Leaf(write.path);
     for (std::int64_t after : {1, 2}) {  // the cut's Stat, then its Truncate
-      for (int fault : {EIO, EINTR}) {
+      for (std::int32_t fault : {io::kDeviceError, io::kGeneralFailure}) {
         SCOPED_TRACE("short write at call " + std::to_string(k) + " (" + leaf + "), call " +
                      std::to_string(k + after) + " of the cut failing with " +
                      std::to_string(fault));
@@ -276,7 +259,7 @@ TEST(FaultSweepTest, CutBackAfterAShortWriteFailingKeepsTheWritesCode) {
         ASSERT_GE(layer.log().size(), static_cast<std::size_t>(k + after));
         EXPECT_EQ(layer.log()[static_cast<std::size_t>(k + after - 1)].call,
                   after == 1 ? OsCall::kStat : OsCall::kTruncate);
-        bool kept = fault != EINTR;  // an interrupted call is made again
+        const bool kept = true;  // the partial record stays when its cut fails
         const std::string& good = leaf == "music.dx"   ? f.good.index
                                   : leaf == "music.cd" ? f.good.albums
                                                        : f.good.songs;
@@ -284,7 +267,7 @@ TEST(FaultSweepTest, CutBackAfterAShortWriteFailingKeepsTheWritesCode) {
             leaf == "music.dx" ? std::optional<std::string>(kStaleIndex) : std::nullopt;
         EXPECT_EQ(FileIfAny(folder.File(leaf)), ExpectedNewFile(f, leaf, good, before, k, kept));
         EXPECT_EQ(ReadOldFiles(folder.path()), f.old_files);
-        EXPECT_TRUE(layer.open_descriptors().empty());
+        EXPECT_TRUE(layer.open_handles().empty());
         EXPECT_EQ(ConvertFolder(folder.path()), "");
         EXPECT_EQ(ReadNewFiles(folder.path()), f.good);
       }

@@ -430,7 +430,7 @@ TEST(OsFaultsTest, VanishedFolderGivesInvalidFilename) {
     ASSERT_EQ(ConvertFolder(p.folder.path()), "");
     for (const CallRecord& call : recorder.log()) {
       ++create_new_index;
-      if (call.call == OsCall::kOpen && call.create) break;
+      if (call.call == OsCall::kOpen && call.mode == OpenMode::kNew) break;
     }
   }
   // The layer only times the removal; the failure is the OS's own.
@@ -442,7 +442,7 @@ TEST(OsFaultsTest, VanishedFolderGivesInvalidFilename) {
     EXPECT_EQ(ConvertFolder(folder), "Invalid filename");
   }
   EXPECT_FALSE(FileExists(folder));
-  EXPECT_TRUE(timer.open_descriptors().empty());
+  EXPECT_TRUE(timer.open_handles().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -628,16 +628,24 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
     FileSet files;
     ConversionSummary summary;
     ConversionRun(files, folder, "music.alb", nullptr, &summary);
+    // What each call of the seam is in system calls: one, but for the
+    // open of a new file that exists (an exclusive create first) and the
+    // flush of the folder (open, fsync, close).
     const std::map<OsCall, std::string> names = {
-        {OsCall::kOpen, "openat"},          {OsCall::kLockWhole, "fcntl"},
-        {OsCall::kTruncate, "ftruncate"},   {OsCall::kReadAt, "pread64"},
-        {OsCall::kWriteAt, "pwrite64"},     {OsCall::kSync, "fdatasync"},
-        {OsCall::kStat, "Stat"},            {OsCall::kClose, "close"},
-        {OsCall::kOpenFolder, "openat"},    {OsCall::kStatPath, "StatPath"},
-        {OsCall::kCanCreateIn, "faccessat2"}, {OsCall::kListFolder, "getdents64"}};
+        {OsCall::kOpen, "openat"},        {OsCall::kLock, "fcntl"},
+        {OsCall::kTruncate, "ftruncate"}, {OsCall::kReadAt, "pread64"},
+        {OsCall::kWriteAt, "pwrite64"},   {OsCall::kSync, "fdatasync"},
+        {OsCall::kStat, "Stat"},          {OsCall::kClose, "close"}};
     for (const CallRecord& call : recorder.log()) {
-      std::string leaf = call.path == folder ? "." : call.path.substr(call.path.rfind('/') + 1);
+      std::string leaf = call.path.substr(call.path.rfind('/') + 1);
+      if (call.call == OsCall::kSyncFolder) {
+        for (const char* name : {"openat", "fsync", "close"}) ++seam_counts[std::string(name) + " ."];
+        continue;
+      }
       ++seam_counts[names.at(call.call) + " " + leaf];
+      if (call.call == OsCall::kOpen && call.mode == OpenMode::kNew && !call.created) {
+        ++seam_counts["openat " + leaf];
+      }
     }
   }
   EXPECT_EQ(traced_counts, seam_counts);
@@ -651,7 +659,7 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       {"fcntl", "music.alb", 1, "EAGAIN", "I/O error 32"},
       {"ftruncate", "music.dx", 1, "EROFS", "I/O error 19"},
       {"fdatasync", "music.cd", 1, "EIO", "I/O error 1117"},
-      {"fdatasync", ".", 1, "ENOSPC", "I/O error 112"},
+      {"fsync", ".", 1, "ENOSPC", "I/O error 112"},
       {"stat", "music.sg", 2, "EIO", "I/O error 1117"},
       {"pread64", "music.sng", 2, "EIO", "I/O error 1117"},
       {"pwrite64", "music.cd", 2, "ENOSPC", "I/O error 112"},

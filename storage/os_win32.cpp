@@ -1,0 +1,175 @@
+// The OS layer on Win32.  Each method is one call of the Windows file
+// services, and its failure is GetLastError's code, passed on as it is.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "storage/errors.h"
+#include "storage/os.h"
+#include "storage/path.h"
+
+namespace zelvo {
+namespace {
+
+HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }  // NOLINT
+
+std::int32_t LastError() {
+  DWORD code = ::GetLastError();
+  return code == 0 ? io::kGeneralFailure : static_cast<std::int32_t>(code);
+}
+
+// The folder part of a Windows path: before its last "\", "/" or ":" (a
+// drive's current folder keeps its colon); "." when there is none.
+std::string WindowsFolder(const std::string& path) {
+  std::size_t last = path.find_last_of("\\/:");
+  if (last == std::string::npos) return ".";
+  if (path[last] == ':') return path.substr(0, last + 1);
+  if (last == 0) return path.substr(0, 1);
+  return path.substr(0, last);
+}
+
+class Win32Layer final : public OsLayer {
+ public:
+  std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
+                    OpenFailure* why) override {
+    *created = false;
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD share = FILE_SHARE_READ;
+    DWORD disposition = OPEN_EXISTING;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    switch (mode) {
+      case OpenMode::kExisting: break;
+      case OpenMode::kNew:
+        // Opened, or made, without emptying it: the run empties the new
+        // files only once all three are open.  A reparse point (a symbolic
+        // link, a junction) is opened as itself, so that it can be refused.
+        disposition = OPEN_ALWAYS;
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+        break;
+      case OpenMode::kProbeNew: flags |= FILE_FLAG_OPEN_REPARSE_POINT; break;
+      case OpenMode::kReadOnly:
+        access = GENERIC_READ;
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+        break;
+    }
+    HANDLE handle = ::CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      std::int32_t code = LastError();
+      if (mode == OpenMode::kProbeNew && code == io::kFileNotFound) {
+        return ProbeCreation(path, file, created);
+      }
+      if (code == io::kSharingViolation) *why = OpenFailure::kHeld;
+      return code;
+    }
+    // OPEN_ALWAYS says "already exists" of a file it opened rather than made.
+    if (mode == OpenMode::kNew) *created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    if (mode != OpenMode::kExisting && IsReparsePoint(handle)) {
+      ::CloseHandle(handle);
+      *why = OpenFailure::kLink;
+      return io::kAccessDenied;
+    }
+    *file = reinterpret_cast<FileHandle>(handle);  // NOLINT
+    return 0;
+  }
+
+  // The open's sharing mode keeps every other handle from writing.
+  std::int32_t Lock(FileHandle) override { return 0; }
+
+  std::int32_t Truncate(FileHandle file, std::uint64_t size) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(Handle(file), FileEndOfFileInfo, &end, sizeof end)) {
+      return LastError();
+    }
+    return 0;
+  }
+
+  std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                      std::size_t* done) override {
+    OVERLAPPED at = At(offset);
+    DWORD moved = 0;
+    if (!::ReadFile(Handle(file), buffer, static_cast<DWORD>(count), &moved, &at)) {
+      // At an offset at or past the end Windows fails the read with "end
+      // of file" where a read through the file position moves 0 bytes.
+      if (::GetLastError() != ERROR_HANDLE_EOF) return LastError();
+      moved = 0;
+    }
+    *done = moved;
+    return 0;
+  }
+
+  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                       std::uint64_t offset, std::size_t* done) override {
+    OVERLAPPED at = At(offset);
+    DWORD moved = 0;
+    if (!::WriteFile(Handle(file), buffer, static_cast<DWORD>(count), &moved, &at)) {
+      return LastError();
+    }
+    *done = moved;
+    return 0;
+  }
+
+  std::int32_t Sync(FileHandle file) override {
+    return ::FlushFileBuffers(Handle(file)) ? 0 : LastError();
+  }
+
+  std::int32_t Stat(FileHandle file, FileInfo* info) override {
+    // A device (CON, NUL, COM1), a pipe or a console is no file on a disk.
+    if (::GetFileType(Handle(file)) != FILE_TYPE_DISK) {
+      info->is_regular = false;
+      return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!::GetFileInformationByHandle(Handle(file), &about)) return LastError();
+    info->size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
+    info->is_regular = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    info->links = about.nNumberOfLinks;
+    info->writable_mark = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    return 0;
+  }
+
+  std::int32_t Close(FileHandle file) override {
+    return ::CloseHandle(Handle(file)) ? 0 : LastError();
+  }
+
+  // Windows writes a folder's entries by itself.
+  std::int32_t SyncFolderOf(const std::string&) override { return 0; }
+
+ private:
+  static OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+  }
+
+  static bool IsReparsePoint(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION about;
+    return ::GetFileInformationByHandle(handle, &about) &&
+           (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+
+  // A probe of a free name: its folder's handle stands in for the file;
+  // a missing folder fails as the creation would.
+  static std::int32_t ProbeCreation(const std::string& path, FileHandle* file, bool* created) {
+    HANDLE folder = ::CreateFileA(WindowsFolder(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+      std::int32_t code = LastError();
+      return code == io::kFileNotFound ? io::kPathNotFound : code;
+    }
+    *file = reinterpret_cast<FileHandle>(folder);  // NOLINT
+    *created = true;
+    return 0;
+  }
+};
+
+}  // namespace
+
+OsLayer& PlatformOsLayer() {
+  static Win32Layer layer;
+  return layer;
+}
+
+}  // namespace zelvo
