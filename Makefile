@@ -1,7 +1,8 @@
 # The two commands a newcomer needs:
 #   make run    installs what is missing, builds, starts the window
 #   make test   installs what is missing, builds, runs every test
-# (plain and under AddressSanitizer and UndefinedBehaviorSanitizer).
+# (plain and under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the Windows build under Wine).
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -9,8 +10,10 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 BENCH_BUILD ?= build-release
+WINDOWS_BUILD ?= build-windows
+WINDOWS_CMAKE_ARGS ?=
 
-.PHONY: all build deps test test-plain test-asan tidy run install package bench fuzz clean
+.PHONY: all build deps test test-plain test-asan tidy run install package bench fuzz windows test-windows clean
 
 all: build
 
@@ -40,7 +43,19 @@ tidy: build
 	  || { grep -E 'error:|warning:' $(BUILD)/tidy.log | grep -v 'warnings generated'; exit 1; }
 	@echo "clang-tidy: clean"
 
-test: tidy test-asan test-plain
+# The Windows programs and tests, cross-built with MinGW-w64 into
+# $(WINDOWS_BUILD)/, and its tests run under Wine as an ordinary user.
+$(WINDOWS_BUILD)/build.ninja: | deps
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_WERROR=ON $(WINDOWS_CMAKE_ARGS)
+
+windows: deps $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows
+	scripts/test-windows.sh $(WINDOWS_BUILD) -j $(JOBS)
+
+test: tidy test-asan test-plain test-windows
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ "$$QT_QPA_PLATFORM" != offscreen ]; then \
@@ -75,4 +90,4 @@ fuzz: deps
 	FUZZ_SECONDS=$${FUZZ_SECONDS:-60} fuzz/run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) build-fuzz

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth strace dpkg-dev
   lintian appstream
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 if [ "${1:-}" = "--print" ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
 

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Runs the tests of the Windows build under Wine:
+#   scripts/test-windows.sh [BUILD_DIR] [CTEST_ARGS...]
+# BUILD_DIR is build-windows unless given; CTEST_ARGS go to ctest as they
+# are (-j 8, -R storage_test, ...).
+#
+# Headless, with a Wine prefix of its own in a temporary folder, removed
+# afterwards with its server.  Run by root, Wine runs as nobody: Wine run by
+# root opens read-only files for writing, which Windows never does for the
+# people who run the programs.
+#
+# CTest waits on every process that holds a test's output, and Wine's server
+# and services outlive the program that started them: they are started here,
+# before CTest, so that no test starts one.
+set -euo pipefail
+
+build=${1:-build-windows}
+[ $# -gt 0 ] && shift
+if [ ! -f "$build/CTestTestfile.cmake" ]; then
+  echo "$build holds no Windows build with tests: run 'make windows' first" >&2
+  exit 1
+fi
+build=$(cd "$build" && pwd)
+
+for tool in wine wineserver ctest timeout; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
+done
+wine=$(command -v wine)
+wineserver=$(command -v wineserver)
+
+# Each Wine call has a time limit: a Windows program that waits on something
+# that never comes (a window without an X server, say) hangs silently.
+boot_seconds=120      # creating the prefix
+server_seconds=30     # starting or stopping the server
+test_seconds=${ZELVO_WINE_TEST_TIMEOUT:-120}    # one test case
+suite_seconds=${ZELVO_WINE_SUITE_TIMEOUT:-1800} # the whole suite
+
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  test_uid=65534
+  test_gid=65534
+  as_user=(setpriv --reuid="$test_uid" --regid="$test_gid" --clear-groups)
+  export USER=nobody LOGNAME=nobody
+else
+  test_uid=$(id -u)
+fi
+
+# The test programs run from the build folder.
+unreadable=$("${as_user[@]}" find "$build" -name '*.exe' ! -readable -print 2>&1 | head -n 3) || true
+if [ -n "$unreadable" ]; then
+  echo "the test user (uid $test_uid) cannot read the Windows build:" >&2
+  echo "$unreadable" >&2
+  exit 1
+fi
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelvo-wine.XXXXXX")
+prefix=$tmp/home/prefix
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM HUP
+  if [ -d "$prefix" ]; then  # this run's server only
+    WINEPREFIX=$prefix timeout "$server_seconds" "${as_user[@]}" "$wineserver" -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix timeout "$server_seconds" "${as_user[@]}" "$wineserver" -w >/dev/null 2>&1 || true
+  fi
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+chmod 755 "$tmp"
+mkdir -p "$tmp/home/tmp" "$tmp/bin"
+[ ${#as_user[@]} -eq 0 ] || chown -R "$test_uid:$test_gid" "$tmp/home"
+if ! "${as_user[@]}" test -w "$tmp/home"; then
+  echo "the test user (uid $test_uid) cannot write to $tmp: set TMPDIR to a folder it can reach" >&2
+  exit 1
+fi
+
+export HOME=$tmp/home
+export WINEPREFIX=$prefix
+export TMPDIR=$tmp/home/tmp  # where the server keeps its socket
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='  # no Mono or Gecko to install
+unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR
+
+# CTest starts the programs through `wine` (the build's emulator), found on
+# PATH: this one runs Wine as the test user.
+printf '#!/bin/sh\nexec %s %s "$@"\n' "${as_user[*]}" "$wine" > "$tmp/bin/wine"
+chmod 755 "$tmp/bin/wine"
+
+wine_step() {  # SECONDS WHAT COMMAND...: runs a Wine command, shows its output only when it fails
+  local seconds=$1 what=$2
+  shift 2
+  if ! timeout --foreground --kill-after=10 "$seconds" "${as_user[@]}" "$@" </dev/null >"$tmp/step.log" 2>&1; then
+    echo "Wine: $what failed (or took longer than $seconds s):" >&2
+    cat "$tmp/step.log" >&2
+    exit 1
+  fi
+}
+
+started=$SECONDS
+wine_step "$boot_seconds" "creating the prefix" "$wine" wineboot -i
+wine_step "$server_seconds" "waiting for the first server to end" "$wineserver" -w
+wine_step "$server_seconds" "starting the persistent server" "$wineserver" -p
+wine_step "$boot_seconds" "starting Wine's services" "$wine" wineboot
+echo "Wine prefix ready in $((SECONDS - started)) s, $(du -sh "$prefix" 2>/dev/null | cut -f1)"
+
+# CTest ends a test case that outlives its time; the server's end, above,
+# ends whatever that case left running.
+PATH=$tmp/bin:$PATH timeout --foreground --kill-after=10 "$suite_seconds" \
+  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout "$test_seconds" "$@"
