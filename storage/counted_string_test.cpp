@@ -66,20 +66,21 @@ TEST(CopyWithCut, OverlongLengthByteCopiesOnlyTheFieldsOwnCharacters) {
   EXPECT_EQ(CountedToText(record.field), "0123456789");
 }
 
-// "1234" appended to start in a field of 12, cut at N (a cut is known when
-// the program is compiled).
-template <std::size_t N>
-std::string AppendedAt(const std::string& start) {
-  auto destination = Make<12>(start);
-  AppendWithCut(destination, N, Make<4>("1234"));
-  return std::string(destination.View());
-}
-
+// Each cut is a literal: one that the field cannot hold does not compile.
 TEST(AppendWithCut, CutsAtN) {
-  EXPECT_EQ(AppendedAt<12>("abcdefgh"), "abcdefgh1234");
-  EXPECT_EQ(AppendedAt<11>("abcdefgh"), "abcdefgh123");
-  EXPECT_EQ(AppendedAt<8>("abcdefgh"), "abcdefgh");  // already full: unchanged
-  EXPECT_EQ(AppendedAt<12>(""), "1234");
+  const auto source = Make<4>("1234");
+  auto full = Make<12>("abcdefgh");
+  AppendWithCut(full, 12, source);
+  EXPECT_EQ(full.View(), "abcdefgh1234");
+  auto cut = Make<12>("abcdefgh");
+  AppendWithCut(cut, 11, source);
+  EXPECT_EQ(cut.View(), "abcdefgh123");
+  auto unchanged = Make<12>("abcdefgh");
+  AppendWithCut(unchanged, 8, source);  // already full: unchanged
+  EXPECT_EQ(unchanged.View(), "abcdefgh");
+  auto empty = Make<12>("");
+  AppendWithCut(empty, 12, source);
+  EXPECT_EQ(empty.View(), "1234");
 }
 
 TEST(DeleteRange, RemovesWhatLiesInRange) {
