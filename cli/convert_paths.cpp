@@ -1,13 +1,13 @@
 #include "cli/convert_paths.h"
 
 #include <exception>
-#include <new>
 #include <optional>
 
 #include "cli/run_failure.h"
 #include "conversion/conversion.h"
-#include "storage/decimal.h"
 #include "storage/display_text.h"
+#include "storage/errors.h"
+#include "storage/path.h"
 
 namespace zelvo {
 namespace {
@@ -45,17 +45,11 @@ bool ConvertPaths(const std::vector<std::string>& paths, bool show_progress, std
     ConversionSummary summary;
     try {
       ConversionRun(files, PathFolder(path), PathFileName(path), progress, &summary);
-    } catch (const std::bad_alloc&) {
-      message = "Out of memory";
     } catch (const Exception& e) {
-      message = e.Message();  // whole: a quoted field may hold NUL bytes
-      if (message.empty()) message = "Unknown error";
+      message = CurrentExceptionMessage();
       failed = FailedFileOf(files, e);
-    } catch (const std::exception& e) {
-      message = e.what();
-      if (message.empty()) message = "Unknown error";
     } catch (...) {
-      message = "Unknown error";
+      message = CurrentExceptionMessage();
     }
     if (show_progress) ClearBar(err);
     const std::string shown = EscapeControls(path);
