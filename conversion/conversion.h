@@ -86,18 +86,6 @@ struct FileSet {
   RecordFile NewSong;
 };
 
-// The record buffers of a run.  They start all zero and are rewritten field
-// by field, so a field's bytes past its current length keep what a longer
-// value of an earlier record of the same run left there.
-struct RecordBuffers {
-  IndexRecord OldIndex{};
-  IndexRecord NewIndex{};
-  AlbumRecord10 OldAlbum{};
-  AlbumRecord12 NewAlbum{};
-  SongRecord10 OldSong{};
-  SongRecord12 NewSong{};
-};
-
 // Receives the ProgressPercent after each converted index record.
 using ProgressReceiver = std::function<void(std::uint16_t percent)>;
 
@@ -116,13 +104,5 @@ struct ConversionSummary {
 };
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
                    const ProgressReceiver& progress, ConversionSummary* summary = nullptr);
-
-// One pass's album steps.  BuildAlbumRecord reads the old album that the old
-// index record names and fills buffers.NewAlbum; AppendAlbumRecord appends
-// it to the new album file.  ConvertSongs, called between them, reads the
-// index record's songs and appends their conversions to the new song file.
-void BuildAlbumRecord(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers);
-void ConvertSongs(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers);
-void AppendAlbumRecord(FileSet& files, RecordBuffers& buffers);
 
 }  // namespace zelvo

@@ -4,6 +4,7 @@
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
+#include "conversion/passes.h"
 #include "storage/decimal.h"
 
 namespace zelvo {

@@ -2,6 +2,7 @@
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
+#include "conversion/passes.h"
 
 namespace zelvo {
 
