@@ -19,6 +19,9 @@ namespace zelvo {
 // control characters of the same number) and 0xA0 to 0xFF as Latin-1.
 QString Windows1252ToQString(std::string_view bytes);
 
+// The least width of an error box whose title bar shows caption whole.
+int ErrorBoxWidth(const QString& caption);
+
 // Shows the error box: the message with one "." appended, the application's
 // display name as caption, the critical icon and a single OK button,
 // application-modal over parent (which may be null).  Returns when the user

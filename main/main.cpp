@@ -1,18 +1,26 @@
 #include "main/main.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 #include <cstdint>
@@ -28,15 +36,59 @@ constexpr QPoint kWindowPosition{-3, 107};
 constexpr QSize kWindowOuterSize{328, 241};
 constexpr int kFontPixels = 11;
 constexpr int kStatusFontPixels = 13;
+constexpr int kSmallestFontPixels = 6;
+// How long a closed dialog may take to leave the screen before the window
+// paints anyway: a window manager takes its frame away a moment after the
+// dialog itself has gone.
+constexpr int kDialogLeavesMs = 500;
 
-// The window's font: "MS Sans Serif" where the system has it, otherwise the
-// system's own sans-serif font, at the given character height.
-QFont WindowFont(int pixels) {
-  static const QString kFamily = QStringLiteral("MS Sans Serif");
-  QFont font(QFontDatabase::hasFamily(kFamily)
-                 ? kFamily
-                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+const QString kMsSansSerif = QStringLiteral("MS Sans Serif");
+const QString kLabel1Text = QStringLiteral("File to Convert: ");
+const QString kLabel2Text = QStringLiteral(
+    "This utility will convert the files of Zelvo versions 1.0x and 1.1x to Zelvo version 1.2x.");
+const QString kLabel3Text = QStringLiteral(
+    "Browse for the file you want to convert.  The progress bar will show when the conversion "
+    "is ready.");
+const QRect kLabel1Box{8, 32, 74, 13};
+const QRect kLabel2Box{8, 64, 305, 33};
+const QRect kLabel3Box{8, 96, 305, 33};
+const QRect kLabel4Box{8, 152, 305, 17};
+
+QString ConvertingText(std::uint16_t percent) {
+  return QStringLiteral("Converting - %1%").arg(percent);
+}
+
+// Whether the texts, laid out as the window's labels lay them out, each fit
+// their box in font.
+bool TextsFit(const QFont& font, const std::vector<BoxedText>& texts) {
+  const QFontMetrics metrics(font);
+  for (const BoxedText& t : texts) {
+    const QRect box(QPoint(0, 0), t.box);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (t.word_wrap ? Qt::TextWordWrap : 0);
+    const QRect needed = metrics.boundingRect(box, flags, t.text);
+    if (needed.width() > box.width() || needed.height() > box.height()) return false;
+  }
+  return true;
+}
+
+// Whether family draws at the asked weight as it is.  A bitmap face drawn
+// on a screen that scales comes out at its own pixel size, a fraction of
+// the layout's, and it gets no synthetic bold.
+bool DrawsAsItIs(const QString& family, bool bold) {
+  if (!QFontDatabase::hasFamily(family)) return false;
+  if (QFontDatabase::isSmoothlyScalable(family)) return true;
+  if (qApp->devicePixelRatio() != 1.0) return false;
+  if (!bold) return true;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    if (QFontDatabase::bold(family, style)) return true;
+  }
+  return false;
+}
+
+QFont MakeFont(const QString& family, int pixels, bool bold) {
+  QFont font(family);
   font.setPixelSize(pixels);
+  font.setBold(bold);
   return font;
 }
 
@@ -49,13 +101,103 @@ QLabel* MakeLabel(QWidget* window, const QRect& geometry, const QString& text) {
   return label;
 }
 
+// Return and Enter on a focused push button click it, as Space does and as
+// buttons do on the system the program comes from; the button does not
+// become the window's default for that.
+class EnterClicksButton : public QObject {
+ public:
+  explicit EnterClicksButton(QPushButton* button) : QObject(button), button_(button) {
+    button_->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != button_ || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+      return false;
+    }
+    // A held key clicks once.
+    if (!key->isAutoRepeat()) button_->click();
+    return true;
+  }
+
+ private:
+  QPushButton* button_;
+};
+
 QPushButton* MakeButton(QWidget* window, const QRect& geometry, const QString& text) {
   auto* button = new QPushButton(text, window);
   button->setGeometry(geometry);
-  button->setAutoDefault(false);  // Enter clicks no button of this window
+  button->setAutoDefault(false);  // no button of this window is its default
   button->setDefault(false);
+  new EnterClicksButton(button);
   return button;
 }
+
+// The name field of Qt's own file dialog, if it has one.
+QLineEdit* NameField(const QFileDialog* dialog) {
+  return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// The file dialog.  A typed folder name confirmed with Return (or Open)
+// opens that folder and empties the name field, as the system's own dialog
+// does, instead of leaving the folder's name to be taken for a file name.
+class OpenDialog : public QFileDialog {
+ public:
+  explicit OpenDialog(QWidget* parent) : QFileDialog(parent) {}
+
+  void accept() override {
+    QLineEdit* name_field = NameField(this);
+    if (name_field != nullptr && !name_field->text().isEmpty()) {
+      const QFileInfo typed(directory().absoluteFilePath(name_field->text()));
+      if (typed.isDir()) {
+        setDirectory(typed.absoluteFilePath());
+        name_field->clear();
+        ClosePopups();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+  // The name field's completion list is a window of its own that holds the
+  // pointer and the keyboard; it goes with the dialog.
+  static void ClosePopups() {
+    for (int i = 0; i < 10 && QApplication::activePopupWidget() != nullptr; ++i) {
+      QApplication::activePopupWidget()->close();
+    }
+  }
+};
+
+// Ends a local event loop at the first expose of a window.
+class ExposeWatch : public QObject {
+ public:
+  ExposeWatch(QWindow* window, QEventLoop* loop) : window_(window), loop_(loop) {
+    window_->installEventFilter(this);
+  }
+  ~ExposeWatch() override { window_->removeEventFilter(this); }
+  ExposeWatch(const ExposeWatch&) = delete;
+  ExposeWatch& operator=(const ExposeWatch&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Expose) loop_->quit();
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  QEventLoop* loop_;
+};
+
+// The wait cursor over every window of the application while it lives.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 // Keeps the window's outer size, frame included, at the layout's size: the
 // window system frames the window only after it is shown, so once the frame
@@ -97,6 +239,52 @@ class OuterSizeKeeper : public QObject {
 
 }  // namespace
 
+std::vector<BoxedText> LabelTexts() {
+  return {{kLabel1Text, kLabel1Box.size(), false},
+          {kLabel2Text, kLabel2Box.size(), true},
+          {kLabel3Text, kLabel3Box.size(), true}};
+}
+
+std::vector<BoxedText> StatusTexts() {
+  std::vector<BoxedText> texts;
+  for (const QString& text :
+       {QStringLiteral("Converting"), ConvertingText(100), QStringLiteral("klaar")}) {
+    texts.push_back({text, kLabel4Box.size(), false});
+  }
+  return texts;
+}
+
+QFont FittingFont(const QStringList& families, int pixels, bool bold,
+                  const std::vector<BoxedText>& texts) {
+  for (const QString& family : families) {
+    if (!DrawsAsItIs(family, bold)) continue;
+    const QFont font = MakeFont(family, pixels, bold);
+    if (TextsFit(font, texts)) return font;
+  }
+  QFont font = MakeFont(families.isEmpty() ? QFont().family() : families.last(), pixels, bold);
+  while (font.pixelSize() > kSmallestFontPixels && !TextsFit(font, texts)) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  return font;
+}
+
+QStringList WindowFamilies() {
+  static const QStringList families = [] {
+    QStringList list;
+    if (!QFontDatabase::hasFamily(kMsSansSerif)) {
+      // Debian's fonts-wine: Wine's "MS Sans Serif", drawn to the metrics of
+      // the original, outside the fonts the system lists.
+      const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                  QStringLiteral("wine/fonts/ms_sans_serif.ttf"));
+      if (!file.isEmpty()) QFontDatabase::addApplicationFont(file);
+    }
+    if (QFontDatabase::hasFamily(kMsSansSerif)) list << kMsSansSerif;
+    list << QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return list;
+  }();
+  return families;
+}
+
 QIcon ApplicationIcon() { return QIcon(QStringLiteral(":/zelvo_icon.png")); }
 
 void SetUpApplication() {
@@ -110,7 +298,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Zelvo Convertor"));
   setWindowIcon(ApplicationIcon());
-  setFont(WindowFont(kFontPixels));
+  setFont(FittingFont(WindowFamilies(), kFontPixels, false, LabelTexts()));
   // Without a frame (yet) the outer size is the client size.
   move(kWindowPosition);
   resize(kWindowOuterSize);
@@ -124,34 +312,30 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
       QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
     }
   }
-  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1 = new OpenDialog(this);
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // the name need not exist
   OpenDialog1->setNameFilters({QStringLiteral("Zelvo 1.00 files (*.alb)")});
   OpenDialog1->setDefaultSuffix(QStringLiteral("alb"));  // a typed "music" means "music.alb"
+  // The first opening shows the folder the program started in, whatever
+  // folder an earlier dialog of the process showed.
+  OpenDialog1->setDirectory(QDir::currentPath());
+  connect(OpenDialog1, &QDialog::finished, this, [] { OpenDialog::ClosePopups(); });
 
   // The layout creates the controls in this order.
-  Label1 = MakeLabel(this, {8, 32, 74, 13}, QStringLiteral("File to Convert: "));
-  // Sized to its text: 74 x 13 in "MS Sans Serif"; a wider substitute font
-  // widens it, under the edge of Edit1, rather than cutting the text short.
+  Label1 = MakeLabel(this, kLabel1Box, kLabel1Text);
+  // Sized to its text: 74 x 13 in "MS Sans Serif", and no wider in the font
+  // that stands in for it.
   Label1->adjustSize();
-  Label2 = MakeLabel(this, {8, 64, 305, 33},
-                     QStringLiteral("This utility will convert the files of Zelvo versions 1.0x "
-                                    "and 1.1x to Zelvo version 1.2x."));
+  Label2 = MakeLabel(this, kLabel2Box, kLabel2Text);
   Label2->setWordWrap(true);
-  Label3 = MakeLabel(this, {8, 96, 305, 33},
-                     QStringLiteral("Browse for the file you want to convert.  The progress bar "
-                                    "will show when the conversion is ready."));
+  Label3 = MakeLabel(this, kLabel3Box, kLabel3Text);
   Label3->setWordWrap(true);
-  Label4 = MakeLabel(this, {8, 152, 305, 17}, QStringLiteral(" "));
+  Label4 = MakeLabel(this, kLabel4Box, QStringLiteral(" "));
   Label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  QFont status_font = WindowFont(kStatusFontPixels);
-  status_font.setBold(true);
-  Label4->setFont(status_font);
-  QPalette status_palette = Label4->palette();
-  status_palette.setColor(QPalette::WindowText, Qt::black);
-  Label4->setPalette(status_palette);
+  Label4->setFont(FittingFont(WindowFamilies(), kStatusFontPixels, true, StatusTexts()));
+  ColourStatusLine();
 
   Button1 = MakeButton(this, {232, 28, 75, 21}, QStringLiteral("Browse"));
   Edit1 = new QLineEdit(QStringLiteral(" "), this);
@@ -176,20 +360,61 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TForm1::~TForm1() = default;
 
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    ColourStatusLine();
+  }
+  QWidget::changeEvent(event);
+}
+
+void TForm1::ColourStatusLine() {
+  if (Label4 == nullptr) return;  // not built yet
+  const QPalette& window = palette();
+  QPalette status = Label4->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool dark = window.color(group, QPalette::Window).lightness() < 128;
+    status.setColor(group, QPalette::WindowText,
+                    dark ? window.color(group, QPalette::WindowText) : QColor(Qt::black));
+  }
+  Label4->setPalette(status);
+}
+
 void TForm1::Button2Click() { close(); }
 
-void TForm1::Button1Click() {
-  if (!chosen_name_.isEmpty()) {
-    // The name field shows the last choice's full name.  Not by selectFile:
-    // that selection completes only once the dialog has read the folder in
-    // the background, and then puts the bare name over whatever the user
-    // has typed by then.
-    if (auto* name_field = OpenDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-      name_field->setText(chosen_name_);
-    } else {
-      OpenDialog1->selectFile(chosen_name_);
+void TForm1::PrepareDialog() {
+  if (chosen_name_.isEmpty()) return;
+  OpenDialog1->setDirectory(QFileInfo(chosen_name_).absolutePath());
+  // The name field shows the last choice's full name, selected, so that
+  // typing replaces it.  Not by selectFile: that selection completes only
+  // once the dialog has read the folder in the background, and then puts
+  // the bare name over whatever the user has typed by then.  The name typed
+  // into the field selects its file in the list in the same way, so that
+  // selection goes too.
+  if (QLineEdit* name_field = NameField(OpenDialog1)) {
+    name_field->setText(chosen_name_);
+    name_field->selectAll();
+    for (const char* name : {"listView", "treeView"}) {
+      auto* view = OpenDialog1->findChild<QAbstractItemView*>(QString::fromLatin1(name));
+      if (view != nullptr && view->selectionModel() != nullptr) view->selectionModel()->clear();
     }
+  } else {
+    OpenDialog1->selectFile(chosen_name_);
   }
+}
+
+void TForm1::PaintAfterDialog() {
+  if (QWindow* window = windowHandle()) {
+    QEventLoop loop;
+    ExposeWatch watch(window, &loop);
+    QTimer::singleShot(kDialogLeavesMs, &loop, &QEventLoop::quit);
+    // Input waits for the event loop after the conversion.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  repaint();
+}
+
+void TForm1::Button1Click() {
+  PrepareDialog();
   if (OpenDialog1->exec() != QDialog::Accepted) return;
   const QStringList chosen = OpenDialog1->selectedFiles();
   if (chosen.isEmpty()) return;
@@ -199,14 +424,15 @@ void TForm1::Button1Click() {
   const std::string bare_name = PathFileName(path);
   Label4->setText(QStringLiteral("Converting"));
   Edit1->setText(QFile::decodeName(QByteArray::fromStdString(bare_name)));
-  // The conversion holds the event loop: what it should show is drawn at once.
-  Label4->repaint();
-  Edit1->repaint();
+  const WaitCursor busy;
+  // The conversion holds the event loop: the window is drawn whole once,
+  // where the dialog was too, before it starts.
+  PaintAfterDialog();
   // Each report is drawn at once, but only what it changed: a large
   // collection reports thousands of times and most reports repeat the last
   // percentage.
   ConversionRun(files_, PathFolder(path), bare_name, [this](std::uint16_t percent) {
-    const QString status = QStringLiteral("Converting - %1%").arg(percent);
+    const QString status = ConvertingText(percent);
     if (Label4->text() != status) {
       Label4->setText(status);
       Label4->repaint();

@@ -7,11 +7,16 @@
 // and the close box close the window, which ends the application.
 #pragma once
 
+#include <QFont>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <vector>
 
 #include "conversion/conversion.h"
 
+class QEvent;
 class QFileDialog;
 class QIcon;
 class QLabel;
@@ -20,6 +25,32 @@ class QProgressBar;
 class QPushButton;
 
 namespace zelvo {
+
+// A text of the layout and the box it is shown in.
+struct BoxedText {
+  QString text;
+  QSize box;
+  bool word_wrap = false;
+};
+
+// The texts of the window's labels in their boxes, and those of the status
+// line in its box.
+std::vector<BoxedText> LabelTexts();
+std::vector<BoxedText> StatusTexts();
+
+// The first family of families in which every text fits its box at the
+// given character height (bold when asked), or, when none fits, the last
+// family at the largest smaller height at which they do.  A family counts
+// only where it draws at that height as it is: bitmap faces on a screen of
+// device pixel ratio 1 and at their own sizes, synthetic bold only for
+// outlines.
+QFont FittingFont(const QStringList& families, int pixels, bool bold,
+                  const std::vector<BoxedText>& texts);
+
+// The families that FittingFont tries for the window: "MS Sans Serif" where
+// the system has it or Debian's copy of Wine's fonts brings it (loaded for
+// this process on the first call), then the system's own sans-serif font.
+QStringList WindowFamilies();
 
 // The application's icon and the window's: one 32 x 32 image, 256 colours.
 QIcon ApplicationIcon();
@@ -40,15 +71,18 @@ class TForm1 : public QWidget {
 
   // The components, owned by the window.  The dialog is a window of its
   // own, shown only while the user picks a file.
-  QFileDialog* OpenDialog1;
-  QPushButton* Button1;  // "Browse"
-  QLineEdit* Edit1;      // the picked file's name, read-only
-  QLabel* Label1;        // in front of Edit1
-  QPushButton* Button2;  // "Exit"
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;  // the status line
-  QProgressBar* ProgressBar1;
+  QFileDialog* OpenDialog1 = nullptr;
+  QPushButton* Button1 = nullptr;  // "Browse"
+  QLineEdit* Edit1 = nullptr;      // the picked file's name, read-only
+  QLabel* Label1 = nullptr;        // in front of Edit1
+  QPushButton* Button2 = nullptr;  // "Exit"
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;  // the status line
+  QProgressBar* ProgressBar1 = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   // Closes the window.
@@ -58,9 +92,23 @@ class TForm1 : public QWidget {
   // dialog changes nothing.  Otherwise the status line reads "Converting",
   // Edit1 the picked file's name, and after each converted index record the
   // bar and the status line show the percentage; at the end the status line
-  // reads "klaar".  Throws whatever the conversion throws, leaving the texts
-  // and the bar as the last step before the failure set them.
+  // reads "klaar".  The wait cursor shows while the conversion runs.
+  // Throws whatever the conversion throws, leaving the texts and the bar as
+  // the last step before the failure set them, the cursor restored.
   void Button1Click();
+
+  // Sets up the dialog for its next opening: in the last choice's folder,
+  // with the last choice's full name selected in its name field.
+  void PrepareDialog();
+
+  // Waits, without taking input, until the window system has taken the
+  // closed dialog off the window (at most a moment), then paints the whole
+  // window.
+  void PaintAfterDialog();
+
+  // The status line's colour: black on a light window, the palette's text
+  // colour on a dark one.
+  void ColourStatusLine();
 
   FileSet files_;        // reused by every conversion
   QString chosen_name_;  // the last confirmed full name, "" before the first

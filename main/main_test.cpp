@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
@@ -83,10 +85,20 @@ struct SeenBox {
 // One use of "Browse" through the real dialog.
 struct BrowseOutcome {
   bool dialog_seen = false;
-  QString field_on_open;  // what the name field showed when the dialog came up
+  QString field_on_open;     // what the name field showed when the dialog came up
+  QString selected_on_open;  // the part of it that was selected
+  QString folder_on_open;    // the folder the dialog showed
   SeenBox box;
   std::vector<std::pair<int, QString>> reports;  // bar value and status text, per change
+  std::vector<Qt::CursorShape> cursors;          // the application's cursor, per change
+  bool cursor_kept_for_box = false;              // the wait cursor still showed over the box
+  bool cursor_kept_after = false;                // or after the handler
 };
+
+Qt::CursorShape ApplicationCursor() {
+  const QCursor* cursor = QApplication::overrideCursor();
+  return cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+}
 
 enum class Press { kEnter, kEscape };
 
@@ -105,10 +117,13 @@ BrowseOutcome Browse(TForm1& form, const QString& name, Press press = Press::kEn
       return;
     }
     outcome.field_on_open = field->text();
+    outcome.selected_on_open = field->selectedText();
+    outcome.folder_on_open = dialog->directory().absolutePath();
     if (!name.isEmpty()) field->setText(name);
     QTest::keyClick(field, press == Press::kEnter ? Qt::Key_Return : Qt::Key_Escape);
   });
   WhenModal<QMessageBox>(&polls, [&](QMessageBox* box) {
+    outcome.cursor_kept_for_box = QApplication::overrideCursor() != nullptr;
     outcome.box = {true,
                    box->text(),
                    box->windowTitle(),
@@ -118,11 +133,14 @@ BrowseOutcome Browse(TForm1& form, const QString& name, Press press = Press::kEn
                    box->windowModality()};
     box->button(QMessageBox::Ok)->click();
   });
-  QMetaObject::Connection watch = QObject::connect(
-      form.ProgressBar1, &QProgressBar::valueChanged,
-      [&](int value) { outcome.reports.emplace_back(value, form.Label4->text()); });
+  QMetaObject::Connection watch =
+      QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        outcome.reports.emplace_back(value, form.Label4->text());
+        outcome.cursors.push_back(ApplicationCursor());
+      });
   form.Button1->click();
   QObject::disconnect(watch);
+  outcome.cursor_kept_after = QApplication::overrideCursor() != nullptr;
   return outcome;
 }
 
@@ -154,8 +172,8 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
   const Control controls[] = {
       // Sized to its text: 74 x 13 in "MS Sans Serif", else what the font needs.
       {"Label1", form.Label1,
-       QFontDatabase::hasFamily("MS Sans Serif") ? QRect(8, 32, 74, 13)
-                                                 : QRect({8, 32}, form.Label1->sizeHint()),
+       form.font().family() == "MS Sans Serif" ? QRect(8, 32, 74, 13)
+                                               : QRect({8, 32}, form.Label1->sizeHint()),
        "File to Convert: ", false},
       {"Label2",
        form.Label2,
@@ -216,19 +234,20 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
     EXPECT_FALSE(button->autoDefault());
   }
 
-  // Fonts: the window's at 11 pixels, the status line's bold, black, 13.
-  const QString family = QFontDatabase::hasFamily("MS Sans Serif")
-                             ? QString("MS Sans Serif")
-                             : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-  for (QWidget* control :
-       {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Label1),
-        static_cast<QWidget*>(form.Edit1), static_cast<QWidget*>(form.Button2)}) {
-    EXPECT_EQ(control->font().family(), family);
-    EXPECT_EQ(control->font().pixelSize(), 11);
-    EXPECT_FALSE(control->font().bold());
+  // Fonts: the window's "MS Sans Serif" at 11 pixels where there is one
+  // (Debian's fonts-wine brings one), the status line's bold at 13 and
+  // black on this light window; a stand-in no larger.
+  if (QFontDatabase::hasFamily("MS Sans Serif") && qApp->devicePixelRatio() == 1.0) {
+    EXPECT_EQ(form.font().family(), "MS Sans Serif");
   }
-  EXPECT_EQ(form.Label4->font().family(), family);
-  EXPECT_EQ(form.Label4->font().pixelSize(), 13);
+  EXPECT_LE(form.font().pixelSize(), 11);
+  for (QWidget* control :
+       {static_cast<QWidget*>(form.Label1), static_cast<QWidget*>(form.Label2),
+        static_cast<QWidget*>(form.Edit1), static_cast<QWidget*>(form.Button2)}) {
+    EXPECT_EQ(control->font(), form.font());
+  }
+  EXPECT_FALSE(form.font().bold());
+  EXPECT_LE(form.Label4->font().pixelSize(), 13);
   EXPECT_TRUE(form.Label4->font().bold());
   EXPECT_EQ(form.Label4->palette().color(QPalette::WindowText), QColor(Qt::black));
 
@@ -264,6 +283,171 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
   EXPECT_EQ(dialog->nameFilters(), QStringList{"Zelvo 1.00 files (*.alb)"});
   EXPECT_EQ(dialog->selectedNameFilter(), "Zelvo 1.00 files (*.alb)");
   EXPECT_EQ(dialog->defaultSuffix(), "alb");
+}
+
+// Where text lands when label lays it out, in the window's coordinates.
+QRect TextArea(const QLabel* label, const QString& text) {
+  const int flags =
+      static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+  return QFontMetrics(label->font())
+      .boundingRect(label->contentsRect(), flags, text)
+      .translated(label->geometry().topLeft());
+}
+
+TEST(WindowFonts, EveryLabelTextFitsItsBoxClearOfTheOtherControls) {
+  TForm1 form;
+  struct Shown {
+    QLabel* label;
+    QString text;
+  };
+  std::vector<Shown> shown = {{form.Label1, form.Label1->text()},
+                              {form.Label2, form.Label2->text()},
+                              {form.Label3, form.Label3->text()}};
+  for (const char* status : {"Converting", "Converting - 100%", "klaar"}) {
+    shown.push_back({form.Label4, status});
+  }
+  const std::vector<QWidget*> others = {form.Button1, form.Edit1, form.Button2, form.ProgressBar1};
+  for (const Shown& s : shown) {
+    SCOPED_TRACE(s.text.toStdString());
+    const QRect text = TextArea(s.label, s.text);
+    const QRect box = s.label->geometry();
+    EXPECT_TRUE(box.contains(text)) << "the text needs " << text.width() << " x " << text.height()
+                                    << " in a box of " << box.width() << " x " << box.height();
+    for (QWidget* other : others) {
+      EXPECT_FALSE(text.intersects(other->geometry())) << other->metaObject()->className();
+    }
+    for (const Shown& t : shown) {
+      if (t.label != s.label) {
+        EXPECT_FALSE(text.intersects(TextArea(t.label, t.text)));
+      }
+    }
+  }
+  EXPECT_LT(form.Label1->geometry().right(), form.Edit1->geometry().left());
+}
+
+// Whatever family stands in, the texts fit their boxes: at the layout's
+// height where they do, smaller where they would not.
+TEST(WindowFonts, AStandInFamilyFitsTheTextsOfTheLayout) {
+  struct Texts {
+    const char* name;
+    std::vector<BoxedText> texts;
+    int pixels;
+    bool bold;
+  };
+  const Texts sets[] = {{"labels", LabelTexts(), 11, false},
+                        {"status line", StatusTexts(), 13, true}};
+  const QString families[] = {"MS Sans Serif", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
+  for (const Texts& set : sets) {
+    for (const QString& family : families) {
+      if (!QFontDatabase::hasFamily(family)) continue;
+      SCOPED_TRACE(std::string(set.name) + " in " + family.toStdString());
+      const QFont font = FittingFont({family}, set.pixels, set.bold, set.texts);
+      EXPECT_EQ(font.bold(), set.bold);
+      EXPECT_LE(font.pixelSize(), set.pixels);
+      bool fit_at_layout_height = true;
+      for (const BoxedText& t : set.texts) {
+        const int flags = Qt::AlignLeft | Qt::AlignTop | (t.word_wrap ? Qt::TextWordWrap : 0);
+        const QRect box({0, 0}, t.box);
+        EXPECT_TRUE(box.contains(QFontMetrics(font).boundingRect(box, flags, t.text)))
+            << t.text.toStdString() << " at " << font.pixelSize() << " pixels";
+        QFont larger = font;
+        larger.setPixelSize(set.pixels);
+        fit_at_layout_height = fit_at_layout_height &&
+                               box.contains(QFontMetrics(larger).boundingRect(box, flags, t.text));
+      }
+      if (fit_at_layout_height && QFontDatabase::isSmoothlyScalable(family)) {
+        EXPECT_EQ(font.pixelSize(), set.pixels) << "shrunk without need";
+      }
+    }
+  }
+  // "MS Sans Serif" has no bold face of its own and gets no synthetic bold:
+  // the status line takes the next family.
+  const QString fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  EXPECT_EQ(FittingFont({"MS Sans Serif", fallback}, 13, true, StatusTexts()).family(), fallback);
+}
+
+// Black on a light window, the palette's own text colour on a dark one,
+// also when the palette changes while the window is up.
+TEST(WindowStatus, TheStatusLineReadsOnLightAndDarkPalettes) {
+  const QPalette original = QApplication::palette();
+  struct Case {
+    const char* name;
+    QColor window, text, status;
+  };
+  const Case cases[] = {
+      {"light", QColor(239, 239, 239), QColor(0, 0, 0), QColor(Qt::black)},
+      {"light with grey text", QColor(250, 250, 250), QColor(90, 90, 90), QColor(Qt::black)},
+      {"dark", QColor(32, 35, 38), QColor(252, 252, 252), QColor(252, 252, 252)},
+      {"dark blue", QColor(10, 20, 70), QColor(220, 220, 160), QColor(220, 220, 160)},
+  };
+  auto palette_of = [](const Case& c) {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, c.window);
+    palette.setColor(QPalette::WindowText, c.text);
+    return palette;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QApplication::setPalette(palette_of(c));
+    {
+      TForm1 form;
+      for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        EXPECT_EQ(form.Label4->palette().color(group, QPalette::WindowText), c.status);
+      }
+      for (const Case& next : cases) {
+        SCOPED_TRACE(std::string("then ") + next.name);
+        QApplication::setPalette(palette_of(next));
+        QApplication::processEvents();
+        EXPECT_EQ(form.Label4->palette().color(QPalette::WindowText), next.status);
+      }
+    }
+    QApplication::setPalette(original);
+  }
+}
+
+// Return and Enter on a focused button click it; neither button is the
+// window's default, so elsewhere they click nothing.
+TEST(WindowKeys, EnterOnAFocusedButtonClicksIt) {
+  struct Case {
+    const char* name;
+    QWidget* (*target)(TForm1&);
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool opens_dialog, closes;
+  };
+  const Case cases[] = {
+      {"Return on Browse", [](TForm1& f) -> QWidget* { return f.Button1; }, Qt::Key_Return,
+       Qt::NoModifier, true, false},
+      {"Enter on Browse", [](TForm1& f) -> QWidget* { return f.Button1; }, Qt::Key_Enter,
+       Qt::KeypadModifier, true, false},
+      {"Return on Exit", [](TForm1& f) -> QWidget* { return f.Button2; }, Qt::Key_Return,
+       Qt::NoModifier, false, true},
+      {"Enter on Exit", [](TForm1& f) -> QWidget* { return f.Button2; }, Qt::Key_Enter,
+       Qt::KeypadModifier, false, true},
+      {"Ctrl+Return on Exit", [](TForm1& f) -> QWidget* { return f.Button2; }, Qt::Key_Return,
+       Qt::ControlModifier, false, false},
+      {"Return on the name box", [](TForm1& f) -> QWidget* { return f.Edit1; }, Qt::Key_Return,
+       Qt::NoModifier, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm1 form;
+    form.show();
+    QWidget* target = c.target(form);
+    target->setFocus();
+    QObject polls;
+    bool dialog_seen = false;
+    if (c.opens_dialog) {
+      WhenModal<QFileDialog>(&polls, [&](QFileDialog* dialog) {
+        dialog_seen = true;
+        dialog->reject();
+      });
+    }
+    QTest::keyClick(target, c.key, c.modifiers);
+    EXPECT_EQ(dialog_seen, c.opens_dialog);
+    EXPECT_EQ(form.isVisible(), !c.closes);
+    EXPECT_EQ(form.Label4->text(), " ");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -306,6 +490,10 @@ TEST(WindowBrowse, ConvertsTheCollectionOfTheTypedName) {
       last = value;
     }
     EXPECT_EQ(last, 100);
+    // The wait cursor shows while it converts, and goes with the end.
+    EXPECT_EQ(outcome.cursors,
+              std::vector<Qt::CursorShape>(outcome.reports.size(), Qt::WaitCursor));
+    EXPECT_FALSE(outcome.cursor_kept_after);
     EXPECT_TRUE(ReadNewFiles(collection.path()) == expected);
     EXPECT_TRUE(ReadOldFiles(collection.path()) == old_files);
     EXPECT_FALSE(AnyNewFile(elsewhere.path()));
@@ -345,6 +533,8 @@ TEST(WindowBrowse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
       BrowseOutcome again = Browse(form, "other.alb", Press::kEscape);
       ASSERT_TRUE(again.dialog_seen);
       EXPECT_EQ(again.field_on_open, chosen);
+      EXPECT_EQ(again.selected_on_open, chosen) << "typing replaces the last name";
+      EXPECT_EQ(again.folder_on_open, Q(collection.path())) << "the dialog shows its folder";
       EXPECT_FALSE(again.box.seen);
       EXPECT_EQ(form.Edit1->text(), "music.alb");
       EXPECT_EQ(form.Label4->text(), "klaar");
@@ -354,6 +544,48 @@ TEST(WindowBrowse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
   }
   // Nothing of the dialog's is kept for the next run.
   EXPECT_TRUE(std::filesystem::is_empty(ConfigFolder()));
+}
+
+// A folder's name and Return open that folder, its name gone from the
+// field; the file named next is taken there.
+TEST(WindowBrowse, ATypedFolderAndReturnOpenThatFolder) {
+  const NewFiles expected = ConvertedSmallCollection();
+  TempFolder start;
+  std::filesystem::create_directories(start.File("sub"));
+  SmallCollection().Write(start.File("sub"));
+  InFolder in(start.path());
+  for (const QString& folder : {QString("sub"), Q(start.File("sub"))}) {
+    SCOPED_TRACE(folder.toStdString());
+    for (const char* ext : {".dx", ".cd", ".sg"}) {
+      std::filesystem::remove(start.File(std::string("sub/music") + ext));
+    }
+    TForm1 form;
+    form.show();
+    bool stayed_open = false;
+    QString shown_folder, field_after;
+    QObject polls;
+    WhenModal<QFileDialog>(&polls, [&](QFileDialog* dialog) {
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(field, nullptr);
+      field->setText(folder);
+      QTest::keyClick(field, Qt::Key_Return);
+      stayed_open = dialog->isVisible();
+      shown_folder = dialog->directory().absolutePath();
+      field_after = field->text();
+      field->setText(QStringLiteral("music.alb"));
+      QTest::keyClick(field, Qt::Key_Return);
+    });
+    WhenModal<QMessageBox>(&polls, [&](QMessageBox* box) {
+      ADD_FAILURE() << box->text().toStdString();
+      box->button(QMessageBox::Ok)->click();
+    });
+    form.Button1->click();
+    EXPECT_TRUE(stayed_open);
+    EXPECT_EQ(shown_folder, Q(start.File("sub")));
+    EXPECT_EQ(field_after, "");
+    EXPECT_EQ(form.Label4->text(), "klaar");
+    EXPECT_TRUE(ReadNewFiles(start.File("sub")) == expected);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -417,6 +649,8 @@ TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
     EXPECT_EQ(failed.box.button_count, 1);
     EXPECT_EQ(failed.box.buttons, QMessageBox::Ok);
     EXPECT_EQ(failed.box.modality, Qt::ApplicationModal);
+    EXPECT_FALSE(failed.cursor_kept_for_box) << "the wait cursor goes before the box shows";
+    EXPECT_FALSE(failed.cursor_kept_after);
     EXPECT_EQ(form.Edit1->text(), "music.alb");
     EXPECT_EQ(form.Label4->text(), c.status);
     EXPECT_EQ(form.ProgressBar1->value(), c.bar);

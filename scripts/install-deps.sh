@@ -11,6 +11,7 @@ packages=(
   xvfb xauth strace dpkg-dev
   lintian appstream
   g++-mingw-w64-x86-64-posix wine wine64
+  xdotool imagemagick openbox fonts-wine libx11-dev libxfixes-dev
 )
 if [ "${1:-}" = "--print" ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
 
