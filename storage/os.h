@@ -23,11 +23,14 @@ namespace zelvo {
 // An open file of the layer: a descriptor or a handle, as the layer makes it.
 using FileHandle = std::intptr_t;
 
+// What an open handle stands for.
+enum class FileKind { kRegular, kFolder, kFifo, kSocket, kCharDevice, kBlockDevice, kOther };
+
 struct FileInfo {
   std::uint64_t size = 0;
-  bool is_regular = true;     // a plain file on a disk: no folder, device, FIFO or socket
-  std::uint64_t links = 1;    // hard links to the file
-  bool writable_mark = true;  // not marked read-only
+  FileKind kind = FileKind::kRegular;  // kRegular: a plain file on a disk
+  std::uint64_t links = 1;             // hard links to the file
+  bool writable_mark = true;           // not marked read-only
 };
 
 // Why an open failed, where the layer can tell more than its code.
@@ -53,8 +56,11 @@ enum class OpenMode {
   // real open would.
   kProbeNew,
   // An existing file for reading only, never through a link, never locked
-  // or shared against others: for looking at files, not converting them.
+  // or shared against others: a new file looked at by the conversion's
+  // verification, which refuses what the conversion refuses.
   kReadOnly,
+  // The same through links: any file a user names to be looked at.
+  kLookAt,
 };
 
 class OsLayer {

@@ -63,8 +63,19 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kNew: return flags | O_RDWR | O_CREAT | O_EXCL;
     case OpenMode::kProbeNew: return flags | O_RDWR | O_NOFOLLOW;
     case OpenMode::kReadOnly: return flags | O_RDONLY | O_NOFOLLOW;
+    case OpenMode::kLookAt: return flags | O_RDONLY;
   }
   return flags;
+}
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISCHR(mode)) return FileKind::kCharDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  return FileKind::kOther;
 }
 
 bool IsFolder(const std::string& path) {
@@ -111,7 +122,9 @@ class PosixLayer final : public OsLayer {
       if (!other.empty()) err = Robust([&] { return fd = ::open(other.c_str(), OpenFlags(mode)); });
     }
     if (mode == OpenMode::kProbeNew && err == ENOENT) return ProbeCreation(path, file, created);
-    if (err == ELOOP && mode != OpenMode::kExisting) *why = OpenFailure::kLink;
+    if (err == ELOOP && mode != OpenMode::kExisting && mode != OpenMode::kLookAt) {
+      *why = OpenFailure::kLink;
+    }
     if (err == EISDIR || err == ENXIO || err == ENODEV) *why = OpenFailure::kNotRegular;
     if (err == ENOENT && !IsFolder(FolderToOpen(path))) return io::kPathNotFound;
     if (err != 0) return PosixError(err, true);
@@ -164,7 +177,7 @@ class PosixLayer final : public OsLayer {
     int err = Robust([&] { return ::fstat(Fd(file), &st); });
     if (err != 0) return PosixError(err);
     info->size = static_cast<std::uint64_t>(st.st_size);
-    info->is_regular = S_ISREG(st.st_mode);
+    info->kind = KindOf(st.st_mode);
     info->links = static_cast<std::uint64_t>(st.st_nlink);
     info->writable_mark = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     return 0;

@@ -51,6 +51,10 @@ class Win32Layer final : public OsLayer {
         share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
         break;
+      case OpenMode::kLookAt:
+        access = GENERIC_READ;
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
     }
     HANDLE handle = ::CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -63,7 +67,7 @@ class Win32Layer final : public OsLayer {
     }
     // OPEN_ALWAYS says "already exists" of a file it opened rather than made.
     if (mode == OpenMode::kNew) *created = ::GetLastError() != ERROR_ALREADY_EXISTS;
-    if (mode != OpenMode::kExisting && IsReparsePoint(handle)) {
+    if (mode != OpenMode::kExisting && mode != OpenMode::kLookAt && IsReparsePoint(handle)) {
       ::CloseHandle(handle);
       *why = OpenFailure::kLink;
       return io::kAccessDenied;
@@ -115,14 +119,17 @@ class Win32Layer final : public OsLayer {
 
   std::int32_t Stat(FileHandle file, FileInfo* info) override {
     // A device (CON, NUL, COM1), a pipe or a console is no file on a disk.
-    if (::GetFileType(Handle(file)) != FILE_TYPE_DISK) {
-      info->is_regular = false;
-      return 0;
+    switch (::GetFileType(Handle(file))) {
+      case FILE_TYPE_DISK: break;
+      case FILE_TYPE_CHAR: info->kind = FileKind::kCharDevice; return 0;
+      case FILE_TYPE_PIPE: info->kind = FileKind::kFifo; return 0;
+      default: info->kind = FileKind::kOther; return 0;
     }
     BY_HANDLE_FILE_INFORMATION about;
     if (!::GetFileInformationByHandle(Handle(file), &about)) return LastError();
     info->size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
-    info->is_regular = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    info->kind = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+                                                                           : FileKind::kRegular;
     info->links = about.nNumberOfLinks;
     info->writable_mark = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     return 0;

@@ -62,7 +62,7 @@ class RecordFileAccess {
     code = Os().Stat(handle, &info);
     if (code != 0) {
       // reported as it is
-    } else if (!info.is_regular) {
+    } else if (info.kind != FileKind::kRegular) {
       *why = OpenRefusal::kNotRegular;
       code = kAccessDenied;
     } else if (kind != Kind::kOld && info.links > 1) {
