@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/run_failure.h"
+#include "cli/wording.h"
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
@@ -14,10 +15,6 @@
 
 namespace zelvo {
 namespace {
-
-std::string Records(std::int64_t n) {
-  return std::to_string(n) + (n == 1 ? " record" : " records");
-}
 
 // The detail of a number field whose length byte exceeds its capacity.
 template <std::size_t N>
@@ -178,7 +175,7 @@ class Checker {
     ReadRecord(files_.OldAlbum, &album_);
     if (auto e = TakeIoError()) {
       std::string detail = points;
-      if (album_no >= album_count_) detail += ", the album file has " + Records(album_count_);
+      if (album_no >= album_count_) detail += ", the album file has " + CountOf(album_count_, "record", "records");
       Add({where, "AlbumNo", e->Message(), detail}, Stage::kBeforeSongs);
     }
   }
@@ -219,7 +216,7 @@ class Checker {
       ReadRecord(files_.OldSong, &song_);
       if (auto e = TakeIoError()) {
         std::string detail = run;
-        if (old_no >= song_count_) detail += "; the song file has " + Records(song_count_);
+        if (old_no >= song_count_) detail += "; the song file has " + CountOf(song_count_, "record", "records");
         Add({where, field, e->Message(), detail}, Stage::kSongs);
         return;
       }
@@ -262,14 +259,12 @@ CheckReport CheckCollection(const std::string& folder, const std::string& bare_n
 
 std::string CheckSummary(std::string_view path, const CheckReport& report) {
   std::string line(path);
-  line += ": " + std::to_string(report.index_records) + " index " +
-          (report.index_records == 1 ? "record, " : "records, ");
-  line += std::to_string(report.albums) + (report.albums == 1 ? " album and " : " albums and ");
-  line += std::to_string(report.songs) + (report.songs == 1 ? " song " : " songs ");
+  line += ": " + CountOf(report.index_records, "index record", "index records") + ", ";
+  line += CountOf(report.albums, "album", "albums") + " and ";
+  line += CountOf(report.songs, "song", "songs") + " ";
   std::int64_t n = report.problem_count;
   if (n == 0) return line + "to write, no problems.";
-  return line + "written before the conversion fails, " + std::to_string(n) +
-         (n == 1 ? " problem." : " problems.");
+  return line + "written before the conversion fails, " + CountOf(n, "problem", "problems") + ".";
 }
 
 bool CheckPaths(const std::vector<std::string>& paths, std::ostream& out) {

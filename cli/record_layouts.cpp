@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "conversion/records.h"
+#include "storage/path.h"
 
 namespace zelvo {
 namespace {
@@ -113,24 +113,18 @@ const RecordLayout kNewSong{"SongRecord12", ".sg", "new song file", sizeof(SongR
 
 }  // namespace
 
-const RecordLayout& OldIndexLayout() { return kOldIndex; }
-const RecordLayout& OldAlbumLayout() { return kOldAlbum; }
-const RecordLayout& OldSongLayout() { return kOldSong; }
 const RecordLayout& NewIndexLayout() { return kNewIndex; }
 const RecordLayout& NewAlbumLayout() { return kNewAlbum; }
 const RecordLayout& NewSongLayout() { return kNewSong; }
 
 const RecordLayout* LayoutOfFile(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string name = PathFileName(path);
   std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return nullptr;
-  std::string extension(name.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (dot == std::string::npos) return nullptr;
+  std::string_view extension = std::string_view(name).substr(dot);
   for (const RecordLayout* layout :
        {&kOldIndex, &kOldAlbum, &kOldSong, &kNewIndex, &kNewAlbum, &kNewSong}) {
-    if (extension == layout->extension) return layout;
+    if (EqualIgnoringAsciiCase(extension, layout->extension)) return layout;
   }
   return nullptr;
 }

@@ -32,9 +32,6 @@ struct RecordLayout {
   std::span<const FieldLayout> fields;
 };
 
-const RecordLayout& OldIndexLayout();
-const RecordLayout& OldAlbumLayout();
-const RecordLayout& OldSongLayout();
 const RecordLayout& NewIndexLayout();
 const RecordLayout& NewAlbumLayout();
 const RecordLayout& NewSongLayout();

@@ -7,6 +7,7 @@
 
 #include "cli/record_layouts.h"
 #include "cli/run_failure.h"
+#include "cli/wording.h"
 #include "conversion/conversion.h"
 #include "conversion/file_set.h"
 #include "storage/decimal.h"
@@ -17,10 +18,6 @@
 
 namespace zelvo {
 namespace {
-
-std::string Plural(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The record-kind word of a new file's records: "index", "album", "song".
 std::string RecordWord(const RecordLayout& layout) {
@@ -292,7 +289,7 @@ std::int64_t CompareSize(const NewFile& file, Differences& out) {
   const auto want_count = static_cast<std::int64_t>(file.size / size);
   if (file.missing) {
     out.Add({file.Role(), "", "missing",
-             "the conversion writes " + Plural(want_count, "record", "records")});
+             "the conversion writes " + CountOf(want_count, "record", "records")});
     return want_count;
   }
   if (file.unreadable) return want_count;  // said so already
@@ -300,7 +297,7 @@ std::int64_t CompareSize(const NewFile& file, Differences& out) {
   if (file.have_size % size != 0) {
     out.Add({file.Role(), "",
              "ends in a partial record of " +
-                 Plural(static_cast<std::int64_t>(file.have_size % size), "byte", "bytes"),
+                 CountOf(static_cast<std::int64_t>(file.have_size % size), "byte", "bytes"),
              "a record has " + std::to_string(size)});
   }
   if (have_count != want_count) {
@@ -308,7 +305,7 @@ std::int64_t CompareSize(const NewFile& file, Differences& out) {
                              ? "records " + std::to_string(have_count) + " on are missing"
                              : "records " + std::to_string(want_count) + " on are extra";
     out.Add({file.Role(), "",
-             "has " + Plural(have_count, "record", "records") + " where the conversion " +
+             "has " + CountOf(have_count, "record", "records") + " where the conversion " +
                  "writes " + std::to_string(want_count),
              detail});
   }
@@ -363,11 +360,11 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
 std::string VerifySummary(std::string_view path, const VerifyReport& report) {
   std::string line = EscapeControls(path);
   if (report.differences == 0) {
-    return line + ": exact: " + Plural(report.index_records, "index record", "index records") +
-           ", " + Plural(report.albums, "album", "albums") + " and " +
-           Plural(report.songs, "song", "songs") + ".";
+    return line + ": exact: " + CountOf(report.index_records, "index record", "index records") +
+           ", " + CountOf(report.albums, "album", "albums") + " and " +
+           CountOf(report.songs, "song", "songs") + ".";
   }
-  return line + ": " + Plural(report.differences, "difference", "differences") +
+  return line + ": " + CountOf(report.differences, "difference", "differences") +
          " from the conversion of the old files.";
 }
 
