@@ -399,6 +399,11 @@ TEST_F(ConversionTest, TooManyAlbumsIsRefusedBeforeAnyNewFileExists) {
 }
 
 TEST_F(ConversionTest, TooManySongsStopsThePassThatWouldStartPastTheLimit) {
+#ifdef _WIN32
+  // A million songs through Wine's server take minutes; the limit is the
+  // engine's, the same on every platform, and its test runs on Linux.
+  GTEST_SKIP() << "too slow under Wine";
+#endif
   testing::WritePastTheSongLimit(folder_.path());
 
   Outcome outcome = Convert(files_, folder_.path());

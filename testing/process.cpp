@@ -11,6 +11,8 @@
 
 namespace zelvo::testing {
 
+std::string BuiltProgram(const std::string& path) { return path; }
+
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd) {
   TempFolder scratch;
   std::string out_path = scratch.File("out"), err_path = scratch.File("err");

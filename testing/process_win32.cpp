@@ -36,11 +36,22 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
+std::string BuiltProgram(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::string native = "Z:" + path;
+  for (char& c : native) {
+    if (c == '/') c = '\\';
+  }
+  return native;
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd) {
   TempFolder scratch;
   std::string out_path = scratch.File("out"), err_path = scratch.File("err");
   std::string command;
-  for (const std::string& arg : argv) command += (command.empty() ? "" : " ") + Quoted(arg);
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    command += (i == 0 ? "" : " ") + Quoted(i == 0 ? BuiltProgram(argv[i]) : argv[i]);
+  }
   HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = Inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = Inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);

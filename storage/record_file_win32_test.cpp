@@ -1,0 +1,175 @@
+// Record files on Windows: the codes that Windows itself gives, passed on as
+// they are, with real files (under Wine on the build machine).
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "storage/errors.h"
+#include "storage/record_file.h"
+#include "testing/collection.h"
+#include "testing/process.h"
+
+namespace zelvo {
+namespace {
+
+using testing::TempFolder;
+using testing::WriteFileBytes;
+
+constexpr std::uint32_t kSize = 10;
+
+std::int32_t TakeCode() {
+  std::int32_t code = PendingIoError;
+  PendingIoError = 0;
+  return code;
+}
+
+// Windows' own name of a file in a test folder: backslashes throughout.
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+TEST(RecordFileWin32, OpenFailuresAreWindowsCodes) {
+  TempFolder folder;
+  WriteFileBytes(folder.File("plain.ndx"), std::string(25, 'p'));
+  WriteFileBytes(folder.File("locked.ndx"), std::string(25, 'l'));
+  ASSERT_TRUE(::SetFileAttributesA(folder.File("locked.ndx").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::CreateDirectoryA(folder.File("folder.ndx").c_str(), nullptr));
+  struct Case {
+    std::string name;
+    std::int32_t code;
+    OpenRefusal why;
+  } cases[] = {
+      {folder.File("missing.ndx"), io::kFileNotFound, OpenRefusal::kNone},
+      {Native(folder.File("missing.ndx")), io::kFileNotFound, OpenRefusal::kNone},
+      {folder.File("gone/missing.ndx"), io::kPathNotFound, OpenRefusal::kNone},
+      {folder.File("folder.ndx"), io::kAccessDenied, OpenRefusal::kNone},
+      {folder.File("locked.ndx"), io::kAccessDenied, OpenRefusal::kNone},
+      // A device name opens a device, in any folder: no file on a disk.
+      {"NUL", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {folder.File("nul"), io::kAccessDenied, OpenRefusal::kNotRegular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool create : {false, true}) {
+      if (create && c.code == io::kFileNotFound) continue;  // a new file is made there
+      RecordFile file;
+      AssignName(file, c.name);
+      if (create) {
+        CreateEmpty(file, kSize);
+      } else {
+        OpenExisting(file, kSize);
+      }
+      EXPECT_EQ(TakeCode(), c.code) << (create ? "CreateEmpty" : "OpenExisting");
+      EXPECT_EQ(file.state(), RecordFile::State::kClosed);
+      if (c.why != OpenRefusal::kNone) {
+        EXPECT_EQ(file.refusal(), c.why);
+      }
+    }
+  }
+  EXPECT_EQ(testing::ReadFileBytes(folder.File("locked.ndx")), std::string(25, 'l'));
+  // Other devices are refused as devices, or fail to open with the system's
+  // own code (a console without one, a serial port that is not there); none
+  // becomes a file.
+  for (const char* device : {"CON", "COM1", "AUX"}) {
+    RecordFile file;
+    AssignName(file, folder.File(device));
+    CreateEmpty(file, kSize);
+    EXPECT_NE(TakeCode(), 0) << device;
+    EXPECT_EQ(file.state(), RecordFile::State::kClosed) << device;
+  }
+  EXPECT_EQ(IoErrorMessage(io::kFileNotFound), "File not found");
+  EXPECT_EQ(IoErrorMessage(io::kPathNotFound), "Invalid filename");
+}
+
+TEST(RecordFileWin32, TransfersAtOffsetsCountsAndTheEnd) {
+  TempFolder folder;
+  WriteFileBytes(folder.File("f.sng"), std::string(25, 'r'));  // 2.5 records
+  RecordFile file;
+  AssignName(file, folder.File("f.sng"));
+  OpenExisting(file, kSize);
+  ASSERT_EQ(TakeCode(), 0);
+  EXPECT_EQ(RecordCount(file), 2);
+  char record[kSize];
+  SeekRecord(file, 1);
+  ReadRecord(file, record);
+  EXPECT_EQ(TakeCode(), 0);
+  SeekRecord(file, 2);  // the partial record
+  ReadRecord(file, record);
+  EXPECT_EQ(TakeCode(), io::kReadBeyondEnd);
+  SeekRecord(file, 7);  // past the end: Windows says "end of file" at an offset
+  ReadRecord(file, record);
+  EXPECT_EQ(TakeCode(), io::kReadBeyondEnd);
+  SeekRecord(file, -1);
+  EXPECT_EQ(TakeCode(), io::kNegativeSeek);
+  CloseRecordFile(file);
+  EXPECT_EQ(TakeCode(), 0);
+
+  CreateEmpty(file, kSize);
+  ASSERT_EQ(TakeCode(), 0);
+  EXPECT_EQ(RecordCount(file), 0);
+  for (int i = 0; i < 3; ++i) {
+    SeekRecord(file, RecordCount(file));
+    WriteRecord(file, "0123456789");
+    ASSERT_EQ(TakeCode(), 0);
+  }
+  EXPECT_EQ(RecordCount(file), 3);
+  FlushRecordFile(file);
+  EXPECT_EQ(TakeCode(), 0);
+  CloseRecordFile(file);
+  CloseRecordFile(file);
+  EXPECT_EQ(TakeCode(), io::kNotOpen);
+  WriteRecord(file, "0123456789");
+  EXPECT_EQ(TakeCode(), io::kAccessDenied);
+  EXPECT_EQ(testing::ReadFileBytes(folder.File("f.sng")), "012345678901234567890123456789");
+}
+
+#ifndef ZELVO_HOLD_FILE_EXE
+#error "ZELVO_HOLD_FILE_EXE must name the program that holds a file open"
+#endif
+
+// A file that another process holds as the conversion holds its files.
+TEST(RecordFileWin32, AFileHeldByAnotherProcessIsRefusedWith32) {
+  TempFolder folder;
+  const std::string path = folder.File("music.ndx");
+  WriteFileBytes(path, std::string(110, 'i'));
+  std::string command = "\"" + testing::BuiltProgram(ZELVO_HOLD_FILE_EXE) + "\" \"" + path + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION holder{};
+  ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &holder));
+  for (int waited = 0; waited < 300 && !testing::FileExists(path + ".held"); ++waited) {
+    ::Sleep(20);
+  }
+  ASSERT_TRUE(testing::FileExists(path + ".held")) << "the holder did not start";
+  for (bool create : {false, true}) {
+    RecordFile file;
+    AssignName(file, path);
+    if (create) {
+      CreateEmpty(file, 110);
+    } else {
+      OpenExisting(file, 110);
+    }
+    EXPECT_EQ(TakeCode(), io::kSharingViolation);
+    EXPECT_EQ(IoErrorMessage(io::kSharingViolation), "I/O error 32");
+    EXPECT_EQ(file.refusal(), OpenRefusal::kHeldElsewhere);
+  }
+  WriteFileBytes(path + ".release", "");
+  ::WaitForSingleObject(holder.hProcess, 30000);
+  ::CloseHandle(holder.hThread);
+  ::CloseHandle(holder.hProcess);
+  EXPECT_EQ(testing::ReadFileBytes(path), std::string(110, 'i'));  // not emptied
+  RecordFile file;
+  AssignName(file, path);
+  OpenExisting(file, 110);
+  EXPECT_EQ(TakeCode(), 0);
+}
+
+}  // namespace
+}  // namespace zelvo
