@@ -52,8 +52,10 @@ $(WINDOWS_BUILD)/build.ninja: | deps
 windows: deps $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-test-windows: windows
-	scripts/test-windows.sh $(WINDOWS_BUILD) -j $(JOBS)
+# The Windows suite under Wine, then the Linux and the Windows build on the
+# same collections.
+test-windows: windows build
+	ZELVO_LINUX_BUILD=$(BUILD) scripts/test-windows.sh $(WINDOWS_BUILD) -j $(JOBS)
 
 test: tidy test-asan test-plain test-windows
 

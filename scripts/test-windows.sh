@@ -111,3 +111,10 @@ echo "Wine prefix ready in $((SECONDS - started)) s, $(du -sh "$prefix" 2>/dev/n
 # ends whatever that case left running.
 PATH=$tmp/bin:$PATH timeout --foreground --kill-after=10 "$suite_seconds" \
   ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout "$test_seconds" "$@"
+
+# With the Linux build beside it (ZELVO_LINUX_BUILD), both builds convert
+# the same collections and must agree byte for byte.
+if [ -n "${ZELVO_LINUX_BUILD:-}" ]; then
+  PATH=$tmp/bin:$PATH timeout --foreground "$suite_seconds" \
+    "$(dirname "$0")/windows-differential.sh" "$ZELVO_LINUX_BUILD" "$build"
+fi
