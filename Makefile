@@ -10,6 +10,8 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 BENCH_BUILD ?= build-release
+# Debian names the driver after its LLVM version; take whichever is there.
+RUN_CLANG_TIDY ?= $(firstword $(shell command -v run-clang-tidy run-clang-tidy-14 2>/dev/null) run-clang-tidy)
 WINDOWS_BUILD ?= build-windows
 WINDOWS_CMAKE_ARGS ?=
 
@@ -39,7 +41,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 
 # clang-tidy over the engine and the commands, with the checks of .clang-tidy.
 tidy: build
-	run-clang-tidy-14 -quiet -p $(BUILD) -j $(JOBS) '/(storage|conversion|cli)/.*\.cpp$$' > $(BUILD)/tidy.log 2>&1 \
+	$(RUN_CLANG_TIDY) -quiet -p $(BUILD) -j $(JOBS) '/(storage|conversion|cli)/.*\.cpp$$' > $(BUILD)/tidy.log 2>&1 \
 	  || { grep -E 'error:|warning:' $(BUILD)/tidy.log | grep -v 'warnings generated'; exit 1; }
 	@echo "clang-tidy: clean"
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,9 @@ TEST(ZelvoConvert, AFailureNamesTheFileAndWhy) {
        "File access denied.\n  new song file music.sg: not a plain file (a folder, a device, a "
        "FIFO or a socket): the conversion uses plain files only\n"},
       {"a link for a new index", "music.alb",
-       [](const std::string& f) { (void)::symlink("/etc/passwd", (f + "/music.dx").c_str()); },
+       [](const std::string& f) {
+         if (::symlink("/etc/passwd", (f + "/music.dx").c_str()) != 0) throw std::runtime_error("symlink");
+       },
        "File access denied.\n  new index file music.dx: a symbolic link: the conversion never "
        "writes through one; remove the link\n"},
   };
