@@ -39,6 +39,7 @@ using testing::XWindow;
 
 constexpr const char* kProgram = ZELVO_CONVERTOR_EXE;
 constexpr const char* kFailuresFolder = ZELVO_DESKTOP_FAILURES;
+constexpr const char* kLeakSuppressions = ZELVO_DESKTOP_LSAN_SUPPRESSIONS;
 
 // Generous: the machine may be busy with other tests, and the program may
 // run under the sanitizers.
@@ -224,6 +225,11 @@ class WindowOnADesktop : public ::testing::Test {
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     env.push_back("XDG_CONFIG_HOME=" + config);
     env.push_back("XDG_RUNTIME_DIR=" + runtime);
+    // Under the sanitizers: leaks of the system's libraries are not the
+    // program's.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    env.push_back(std::string("LSAN_OPTIONS=") + (lsan != nullptr ? lsan + std::string(":") : "") +
+                  "suppressions=" + kLeakSuppressions);
     program_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{kProgram},
                                        desktop_->Environment(env), cwd, files_.File("program.log"));

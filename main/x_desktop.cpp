@@ -249,8 +249,7 @@ std::unique_ptr<Desktop> Desktop::Start(bool window_manager, const std::string& 
   }
   ::close(pipe_ends[0]);
   if (number.find('\n') == std::string::npos) {
-    *why_not =
-        "no X server could start (Xvfb gave no display within 20 s): " + LastLines(server_log);
+    *why_not = "no X server could start (Xvfb gave no display number): " + LastLines(server_log);
     return nullptr;
   }
   number.pop_back();
