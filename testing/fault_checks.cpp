@@ -27,12 +27,12 @@ NewFiles GoodRunFiles(const OldCollection& collection) {
 namespace {
 
 std::string FileProblem(const char* name, const std::string& got, const std::string& good,
-                        std::size_t record_size, bool partial_allowed) {
+                        std::size_t record_size) {
   if (got.size() > good.size() || good.compare(0, got.size(), got) != 0) {
     return std::string(name) + ": " + std::to_string(got.size()) +
            " bytes that are not the start of the good run's " + std::to_string(good.size());
   }
-  if (!partial_allowed && got.size() % record_size != 0) {
+  if (got.size() % record_size != 0) {
     return std::string(name) + ": a partial record (" + std::to_string(got.size()) + " bytes)";
   }
   return "";
@@ -40,14 +40,21 @@ std::string FileProblem(const char* name, const std::string& got, const std::str
 
 }  // namespace
 
-std::string PrefixProblem(const NewFiles& got, const NewFiles& good, bool partial_allowed) {
+std::optional<std::string> FileIfAny(const std::string& path) {
+  bool exists = false;
+  std::string bytes = ReadFileBytes(path, &exists);
+  if (!exists) return std::nullopt;
+  return bytes;
+}
+
+std::string PrefixProblem(const NewFiles& got, const NewFiles& good) {
   std::string problem =
-      FileProblem(".dx", got.index, good.index, sizeof(IndexRecord), partial_allowed);
+      FileProblem(".dx", got.index, good.index, sizeof(IndexRecord));
   if (problem.empty()) {
-    problem = FileProblem(".cd", got.albums, good.albums, sizeof(AlbumRecord12), partial_allowed);
+    problem = FileProblem(".cd", got.albums, good.albums, sizeof(AlbumRecord12));
   }
   if (problem.empty()) {
-    problem = FileProblem(".sg", got.songs, good.songs, sizeof(SongRecord12), partial_allowed);
+    problem = FileProblem(".sg", got.songs, good.songs, sizeof(SongRecord12));
   }
   return problem;
 }

@@ -2,6 +2,7 @@
 // the files of a good run, and what a failed run may leave in the new files.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "testing/collection.h"
@@ -15,10 +16,12 @@ std::string ConvertFolder(const std::string& folder, const std::string& bare_nam
 // The new files that a good run makes of the collection.
 NewFiles GoodRunFiles(const OldCollection& collection);
 
-// "" when each new file holds a prefix of the good run's file: whole
-// records, then part of the next one only where partial_allowed.  Otherwise
-// what is wrong.
-std::string PrefixProblem(const NewFiles& got, const NewFiles& good, bool partial_allowed);
+// "" when each new file holds a prefix of the good run's file in whole
+// records; otherwise what is wrong.
+std::string PrefixProblem(const NewFiles& got, const NewFiles& good);
+
+// A file's bytes; nullopt when there is no such file.
+std::optional<std::string> FileIfAny(const std::string& path);
 
 
 // A collection of some size: albums albums of songs_per_album songs each,

@@ -95,13 +95,6 @@ std::optional<std::string> ExpectedNewFile(const Fixture& f, const std::string& 
   return before;
 }
 
-std::optional<std::string> FileIfAny(const std::string& path) {
-  bool exists = false;
-  std::string bytes = ReadFileBytes(path, &exists);
-  if (!exists) return std::nullopt;
-  return bytes;
-}
-
 // The failures reported so far by the running test.
 int Failures() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();

@@ -135,13 +135,6 @@ unsigned long KeptMountFlags(const std::string& folder) {
   return flags;
 }
 
-std::optional<std::string> FileIfAny(const std::string& path) {
-  bool exists = false;
-  std::string bytes = ReadFileBytes(path, &exists);
-  if (!exists) return std::nullopt;
-  return bytes;
-}
-
 // A folder with the small collection and a stale new index, ready for a run.
 struct Prepared {
   TempFolder folder;
@@ -220,7 +213,7 @@ TEST(OsFaultsTest, FullTmpfsStopsTheRunAndKeepsWholeRecords) {
   EXPECT_TRUE(message == "Disk full" || message == "I/O error 112") << message;
   EXPECT_EQ(ReadOldFiles(out), old_files);
   NewFiles got = ReadNewFiles(out);
-  EXPECT_EQ(PrefixProblem(got, good, false), "");  // a partial record is cut back
+  EXPECT_EQ(PrefixProblem(got, good), "");  // a partial record is cut back
   EXPECT_LT(got.index.size() + got.albums.size() + got.songs.size(),
             good.index.size() + good.albums.size() + good.songs.size());
 }
@@ -251,7 +244,7 @@ TEST(OsFaultsTest, FileSizeLimitStopsTheRunAndKeepsWholeRecords) {
     EXPECT_EQ(child.report, c.message);
     EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
     NewFiles got = ReadNewFiles(p.folder.path());
-    EXPECT_EQ(PrefixProblem(got, p.good, false), "");  // a partial record is cut back
+    EXPECT_EQ(PrefixProblem(got, p.good), "");  // a partial record is cut back
     EXPECT_LT(got.albums.size(), p.good.albums.size());
     p.ExpectNextRunConverts();
   }
@@ -505,7 +498,7 @@ TEST(OsFaultsTest, KilledRunLeavesWholeRecordsOfTheGoodRun) {
     EXPECT_EQ(child.signal, SIGKILL) << child.report;
     EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
     NewFiles got = ReadNewFiles(p.folder.path());
-    EXPECT_EQ(PrefixProblem(got, p.good, false), "");
+    EXPECT_EQ(PrefixProblem(got, p.good), "");
     std::size_t records = got.index.size() / sizeof(IndexRecord) +
                           got.albums.size() / sizeof(AlbumRecord12) +
                           got.songs.size() / sizeof(SongRecord12);
