@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/conversion.h"
+#include "conversion/conversion_test_support.h"
 #include "storage/os.h"
 #include "testing/collection.h"
 #include "testing/obstacles.h"
@@ -19,29 +20,9 @@ using testing::OldCollection;
 using testing::ReadNewFiles;
 using testing::TempFolder;
 
-struct Outcome {
-  std::string error;
-  std::vector<int> reports;
-};
-
-Outcome Convert(FileSet& files, const std::string& folder) {
-  Outcome outcome;
-  try {
-    ConversionRun(files, folder, "music.alb",
-                  [&](std::uint16_t percent) { outcome.reports.push_back(percent); });
-  } catch (const Exception& e) {
-    outcome.error = e.what();
-  }
-  return outcome;
-}
-
-bool AllClosed(const FileSet& files) {
-  for (const RecordFile* f : {&files.OldIndex, &files.OldAlbum, &files.OldSong, &files.NewIndex,
-                              &files.NewAlbum, &files.NewSong}) {
-    if (f->state() == RecordFile::State::kOpen) return false;
-  }
-  return true;
-}
+using testing::AllClosed;
+using testing::Convert;
+using testing::Outcome;
 
 // The new files of the small collection, converted where nothing is in the way.
 NewFiles SmallCollectionConverted() {

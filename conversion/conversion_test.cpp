@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/conversion_test_support.h"
 #include "testing/collection.h"
 
 namespace zelvo {
@@ -22,31 +23,9 @@ using testing::SetText;
 using testing::TempFolder;
 using testing::Text;
 
-// Runs a conversion of <folder>/<name>; returns the error message, "" on
-// success, and collects the progress reports.
-struct Outcome {
-  std::string error;
-  std::vector<int> reports;
-};
-
-Outcome Convert(FileSet& files, const std::string& folder, const std::string& name = "music.alb") {
-  Outcome outcome;
-  try {
-    ConversionRun(files, folder, name,
-                  [&](std::uint16_t percent) { outcome.reports.push_back(percent); });
-  } catch (const Exception& e) {
-    outcome.error = e.what();
-  }
-  return outcome;
-}
-
-bool AllClosed(const FileSet& files) {
-  for (const RecordFile* f : {&files.OldIndex, &files.OldAlbum, &files.OldSong, &files.NewIndex,
-                              &files.NewAlbum, &files.NewSong}) {
-    if (f->state() == RecordFile::State::kOpen) return false;
-  }
-  return true;
-}
+using testing::AllClosed;
+using testing::Convert;
+using testing::Outcome;
 
 std::size_t Count(const std::string& bytes, std::size_t size) { return bytes.size() / size; }
 
