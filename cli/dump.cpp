@@ -1,26 +1,18 @@
 #include "cli/dump.h"
 
-#include <fcntl.h>
-#include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <memory>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <system_error>
 
 #include "storage/display_text.h"
+#include "storage/errors.h"
+#include "storage/os.h"
 
 namespace zelvo {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // Columns that a UTF-8 text takes: one per code point.
 std::size_t DisplayWidth(std::string_view text) {
@@ -93,48 +85,70 @@ void WriteJsonRecord(const RecordLayout& layout, const std::string& file,
   out << EscapeC1(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << '\n';
 }
 
-// Why a file of this mode is not shown; "" for a regular file.
-std::string NotRegular(mode_t mode) {
-  if (S_ISREG(mode)) return "";
-  if (S_ISDIR(mode)) return "is a folder, not a file";
-  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
-  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
-  if (S_ISCHR(mode)) return "is a character device, not a regular file";
-  if (S_ISBLK(mode)) return "is a block device, not a regular file";
+// Why a file of this kind is not shown; "" for a regular file.
+std::string NotRegular(FileKind kind) {
+  switch (kind) {
+    case FileKind::kRegular: return "";
+    case FileKind::kFolder: return "is a folder, not a file";
+    case FileKind::kFifo: return "is a FIFO, not a regular file";
+    case FileKind::kSocket: return "is a socket, not a regular file";
+    case FileKind::kCharDevice: return "is a character device, not a regular file";
+    case FileKind::kBlockDevice: return "is a block device, not a regular file";
+    case FileKind::kOther: break;
+  }
   return "is not a regular file";
 }
 
-std::string CannotOpen(int error) {
-  if (error == ENOENT) return "no such file";
-  return "cannot be read: " + std::error_code(error, std::generic_category()).message();
+// What a name is, as the file system tells it without opening anything, for
+// the words of an open that refused it before a handle could say (a socket
+// or a device without its driver on POSIX, a folder on Windows); kRegular
+// where it says nothing else, and the open's code is what there is to say.
+FileKind KindByName(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  switch (fs::status(path, error).type()) {
+    case fs::file_type::directory: return FileKind::kFolder;
+    case fs::file_type::fifo: return FileKind::kFifo;
+    case fs::file_type::socket: return FileKind::kSocket;
+    case fs::file_type::character: return FileKind::kCharDevice;
+    case fs::file_type::block: return FileKind::kBlockDevice;
+    default: return FileKind::kRegular;
+  }
 }
 
-// A regular file open for reading, or why there is none.  Only a name that
-// names a regular file is opened; the open does not wait (a FIFO that took
-// its place meanwhile opens at once and is refused by its fstat).
-std::FILE* OpenRegular(const std::string& path, std::string* why) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    *why = CannotOpen(errno);
-    return nullptr;
+std::string CannotOpen(const std::string& path, std::int32_t code) {
+  if (code == io::kFileNotFound || code == io::kPathNotFound) return "no such file";
+  if (std::string why = NotRegular(KindByName(path)); !why.empty()) return why;
+  return "cannot be read: " + IoErrorMessage(code);
+}
+
+// A file open to be looked at, closed when it goes.
+struct LookedAtFile {
+  FileHandle handle{};
+  bool open = false;
+
+  LookedAtFile() = default;
+  LookedAtFile(const LookedAtFile&) = delete;
+  LookedAtFile& operator=(const LookedAtFile&) = delete;
+  ~LookedAtFile() {
+    if (open) Os().Close(handle);  // only ever read: nothing of ours is lost if it fails
   }
-  if (*why = NotRegular(info.st_mode); !why->empty()) return nullptr;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    *why = CannotOpen(errno);
-    return nullptr;
-  }
-  if (::fstat(fd, &info) != 0) {
-    *why = CannotOpen(errno);
-  } else {
-    *why = NotRegular(info.st_mode);
-  }
-  std::FILE* file = why->empty() ? ::fdopen(fd, "rb") : nullptr;
-  if (file == nullptr) {
-    if (why->empty()) *why = CannotOpen(errno);
-    ::close(fd);  // only ever read: nothing of ours is lost if it fails
-  }
-  return file;
+};
+
+// Opens path to be looked at, through links; "" when it is a regular file,
+// else why it is not shown.  Nothing is read from what is not one, and the
+// open does not wait (a FIFO opens at once and is refused by what its handle
+// says).
+std::string OpenRegular(const std::string& path, LookedAtFile* file) {
+  bool created = false;
+  OpenFailure failure = OpenFailure::kOther;
+  std::int32_t code = Os().Open(path, OpenMode::kLookAt, &file->handle, &created, &failure);
+  if (code != 0) return CannotOpen(path, code);
+  file->open = true;
+  FileInfo info;
+  code = Os().Stat(file->handle, &info);
+  if (code != 0) return "cannot be read: " + IoErrorMessage(code);
+  return NotRegular(info.kind);
 }
 
 enum class Shown { kWhole, kNot, kOutputFailed };
@@ -149,9 +163,8 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
         << ": unknown kind of file: the name must end in .ndx, .alb, .sng, .dx, .cd or .sg\n";
     return Shown::kNot;
   }
-  std::string why;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegular(path, &why), &std::fclose);
-  if (in == nullptr) {
+  LookedAtFile in;
+  if (const std::string why = OpenRegular(path, &in); !why.empty()) {
     err << "zelvo-dump: " << shown_path << ": " << why << "\n";
     return Shown::kNot;
   }
@@ -167,13 +180,16 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
     table.emplace(*layout, options.width, out);
   }
   while (out) {
-    std::size_t got = std::fread(bytes.data(), 1, size, in.get());
+    // One record, one call, at its place in the file.
+    std::size_t got = 0;
+    const std::int32_t code = Os().ReadAt(in.handle, bytes.data(), size,
+                                          static_cast<std::uint64_t>(number) * size, &got);
+    if (code != 0) {
+      out << std::flush;
+      err << "zelvo-dump: " << shown_path << ": cannot be read past record " << number << "\n";
+      return Shown::kNot;
+    }
     if (got < size) {
-      if (std::ferror(in.get()) != 0) {
-        out << std::flush;
-        err << "zelvo-dump: " << shown_path << ": cannot be read past record " << number << "\n";
-        return Shown::kNot;
-      }
       partial = got;
       break;
     }
@@ -207,84 +223,7 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
   return Shown::kWhole;
 }
 
-// glibc writes a character past U+10FFFF (UCS-4 holds 31 bits) in the
-// long forms that UTF-8 no longer has; such a character is replaced like an
-// undefined byte.  Every other sequence iconv writes is well formed.
-std::string WithoutPastUnicode(std::string text) {
-  std::size_t at = 0;
-  while ((at = text.find_first_of("\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD", at)) !=
-         std::string::npos) {
-    auto byte = [&](std::size_t i) {
-      return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-    };
-    if (byte(at) == 0xF4 && byte(at + 1) < 0x90) {
-      at += 4;
-      continue;
-    }
-    std::size_t end = at + 1;
-    while ((byte(end) & 0xC0) == 0x80) ++end;
-    text.replace(at, end - at, kReplacement);
-    at += kReplacement.size();
-  }
-  return text;
-}
-
-// One iconv call from *in (nullptr: the shift back to the initial state) into
-// text from *used on; returns 0, or the errno of a failed call.
-int ConvertInto(iconv_t cd, char** in, std::size_t* in_left, std::string* text,
-                std::size_t* used) {
-  char* out = text->data() + *used;
-  std::size_t out_left = text->size() - *used;
-  std::size_t done = ::iconv(cd, in, in_left, &out, &out_left);
-  *used = text->size() - out_left;
-  return done == static_cast<std::size_t>(-1) ? errno : 0;
-}
-
 }  // namespace
-
-TextDecoder::TextDecoder(const std::string& encoding) {
-  iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
-  // iconv_open reports failure as the handle -1.
-  if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    throw std::invalid_argument("unknown encoding " + encoding);
-  }
-  cd_ = cd;
-}
-
-TextDecoder::~TextDecoder() { ::iconv_close(static_cast<iconv_t>(cd_)); }
-
-std::string TextDecoder::Decode(std::string_view bytes) {
-  auto cd = static_cast<iconv_t>(cd_);
-  std::string input(bytes);
-  char* in = input.data();
-  std::size_t in_left = input.size();
-  // Room for most sets at once; a set that makes more of a byte (TSCII gives
-  // up to six bytes of UTF-8 for one) gets more as iconv asks for it.
-  std::string text(bytes.size() * 4 + 16, '\0');
-  std::size_t used = 0;
-  while (true) {
-    const bool flushing = in_left == 0;
-    const int error = flushing ? ConvertInto(cd, nullptr, nullptr, &text, &used)
-                               : ConvertInto(cd, &in, &in_left, &text, &used);
-    if (error == E2BIG) {
-      text.resize(text.size() * 2);
-      continue;
-    }
-    if (flushing) break;
-    if (error != 0 && in_left > 0) {
-      // EILSEQ, or EINVAL for a sequence cut short by the field's end: the
-      // first byte of it is not a character.
-      if (text.size() - used < kReplacement.size()) text.resize(text.size() * 2);
-      text.replace(used, kReplacement.size(), kReplacement);
-      used += kReplacement.size();
-      ++in;
-      --in_left;
-      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    }
-  }
-  text.resize(used);
-  return WithoutPastUnicode(std::move(text));
-}
 
 bool ParseRecordRange(std::string_view text, std::int64_t* from, std::int64_t* to) {
   auto number = [](std::string_view digits, std::int64_t* value) {

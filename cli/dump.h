@@ -3,31 +3,15 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/record_layouts.h"
+#include "cli/text_decoder.h"
 
 namespace zelvo {
-
-// Turns the 8-bit characters of text fields into UTF-8 through iconv.
-// A byte that the encoding does not define becomes U+FFFD.
-class TextDecoder {
- public:
-  // Throws std::invalid_argument for an encoding that iconv does not know.
-  explicit TextDecoder(const std::string& encoding);
-  ~TextDecoder();
-  TextDecoder(const TextDecoder&) = delete;
-  TextDecoder& operator=(const TextDecoder&) = delete;
-
-  std::string Decode(std::string_view bytes);
-
- private:
-  void* cd_;  // iconv_t
-};
 
 struct DumpOptions {
   enum class Format { kTable, kCsv, kJson };
@@ -51,9 +35,10 @@ struct DumpedRecord {
 DumpedRecord DumpRecord(const RecordLayout& layout, const std::uint8_t* record, std::int64_t number,
                         TextDecoder& decoder);
 
-// Writes the records of each file to out in the chosen format; a file that
+// Writes the records of each file to out in the chosen format, reading the
+// file through the OS layer (storage/os.h) a record at a time; a file that
 // is missing, not a regular file (a folder, FIFO, socket or device, also
-// behind a symbolic link: none of them is opened) or of an unknown kind, or
+// behind a symbolic link: none of them is read) or of an unknown kind, or
 // that ends in a partial record, is reported on err ("zelvo-dump: FILE: ...").
 // Returns false when a file could not be shown, and stops at once, without
 // reading further, when out fails (the caller reports that).

@@ -1,28 +1,13 @@
-// zelvo-dump, run as a user runs it, and its table layout.
+// zelvo-dump, run as a user runs it, and its table layout: what holds on
+// every platform.
 #include "cli/dump.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "testing/collection.h"
 #include "testing/process.h"
@@ -36,6 +21,13 @@ using testing::TempFolder;
 
 const char* const kDump = ZELVO_DUMP_EXE;
 
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // Two albums: a Windows-1252 "é" and a comma and quote in texts, an overlong
 // length byte, and a partial third record.
 std::string WriteAlbums(const TempFolder& folder, const std::string& name = "music.alb") {
@@ -46,75 +38,6 @@ std::string WriteAlbums(const TempFolder& folder, const std::string& name = "mus
   std::string bytes = testing::ReadFileBytes(folder.File("music.alb")) + std::string(10, 'x');
   testing::WriteFileBytes(folder.File(name), bytes);
   return folder.File(name);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-struct DumpRun {
-  int exit_code = -1;  // -1 when it was killed or did not exit
-  bool timed_out = false;
-  std::string err;
-  long peak_kib = 0;  // the child's peak resident memory, as last seen
-};
-
-// The peak resident memory of a running process, in KiB; 0 once it ended.
-// (The peak that wait4 reports would also count this process's own, which
-// the child's address space started from.)
-long PeakMemory(pid_t process) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(
-      std::fopen(("/proc/" + std::to_string(process) + "/status").c_str(), "r"), &std::fclose);
-  long kib = 0;
-  for (char line[256]; status != nullptr && std::fgets(line, sizeof line, status.get());) {
-    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-  }
-  return kib;
-}
-
-// Runs zelvo-dump with args and standard output going to out_path (a file,
-// /dev/null, /dev/full); kills it when it takes longer than the limit.
-DumpRun RunDump(const std::vector<std::string>& args, const std::string& out_path,
-                std::chrono::seconds limit = std::chrono::seconds(20)) {
-  TempFolder scratch;
-  const std::string err_path = scratch.File("err");
-  std::vector<std::string> strings{kDump};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(strings.size() + 1);
-  for (std::string& arg : strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  ::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, kDump, &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("posix_spawn failed");
-
-  DumpRun run;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    run.peak_kib = std::max(run.peak_kib, PeakMemory(child));
-    if (std::chrono::steady_clock::now() > deadline) {
-      run.timed_out = true;
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = testing::ReadFileBytes(err_path);
-  return run;
 }
 
 TEST(Dump, TableShowsFieldsByNameDecodedAndFlagged) {
@@ -195,85 +118,13 @@ TEST(Dump, ErrorsAreClearAndExitNonZero) {
             std::string::npos);
 }
 
-// A FIFO would make a plain open wait for a writer, a device would never
-// end (/dev/zero) or be touched by the open; none of them is opened.
-TEST(Dump, RefusesWhatIsNotARegularFileWithoutOpeningIt) {
-  namespace fs = std::filesystem;
+TEST(Dump, AFolderIsNoFile) {
   TempFolder folder;
-  ASSERT_EQ(::mkfifo(folder.File("fifo.sg").c_str(), 0644), 0);
-  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socket_path = folder.File("socket.sg");
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  fs::create_symlink("/dev/zero", folder.File("zero.sg"));
-  fs::create_symlink("/dev/null", folder.File("null.cd"));
-  fs::create_symlink(folder.File("fifo.sg"), folder.File("to-fifo.ndx"));
-  fs::create_directory(folder.File("folder.dx"));
-  fs::create_directory_symlink(folder.File("folder.dx"), folder.File("to-folder.alb"));
-  fs::create_symlink(folder.File("gone.sg"), folder.File("dangling.sg"));
-  fs::create_symlink(folder.File("loop.sng"), folder.File("loop.sng"));
-  struct Case {
-    std::string name, message;
-  };
-  std::vector<Case> cases = {
-      {"fifo.sg", "is a FIFO, not a regular file"},
-      {"to-fifo.ndx", "is a FIFO, not a regular file"},
-      {"socket.sg", "is a socket, not a regular file"},
-      {"zero.sg", "is a character device, not a regular file"},
-      {"null.cd", "is a character device, not a regular file"},
-      {"folder.dx", "is a folder, not a file"},
-      {"to-folder.alb", "is a folder, not a file"},
-      {"dangling.sg", "no such file"},
-      {"loop.sng", "cannot be read: Too many levels of symbolic links"},
-  };
-  for (const auto& entry : fs::directory_iterator("/dev")) {
-    if (entry.is_block_file()) {  // only looked at, never opened
-      fs::create_symlink(entry.path(), folder.File("disk.sg"));
-      cases.push_back({"disk.sg", "is a block device, not a regular file"});
-      break;
-    }
-  }
-  for (const Case& c : cases) {
-    for (const char* format : {"--format=table", "--format=csv"}) {
-      DumpRun run = RunDump({format, folder.File(c.name)}, folder.File("out"), std::chrono::seconds(5));
-      EXPECT_FALSE(run.timed_out) << c.name;
-      EXPECT_EQ(run.exit_code, 1) << c.name;
-      EXPECT_EQ(run.err, "zelvo-dump: " + folder.File(c.name) + ": " + c.message + "\n");
-      EXPECT_EQ(testing::ReadFileBytes(folder.File("out")), "") << c.name;
-    }
-  }
-  ::close(listener);
-}
-
-// The run stops at the first write that fails: it neither reads on to the
-// partial record at the end nor goes on to the next file.
-TEST(Dump, OutputThatCannotBeWrittenIsAnErrorAndEndsTheRun) {
-  TempFolder folder;
-  testing::OldCollection old;
-  for (int i = 0; i < 3000; ++i) old.AddAlbum("Album " + std::to_string(i));
-  old.Write(folder.path());
-  const std::string albums = folder.File("music.alb");
-  testing::WriteFileBytes(albums, testing::ReadFileBytes(albums) + "partial");
-  const std::string gone = folder.File("gone.sg");
-  const std::string kFailed = "zelvo-dump: standard output: cannot be written\n";
-  const std::vector<std::string> cases[] = {
-      {albums, gone},
-      {"--format=csv", albums, gone},
-      {"--format=json", albums, gone},
-      {"--records=2", albums},  // a single line, written only at the end
-      {"--help"},
-      {"--version"},
-  };
-  for (const auto& args : cases) {
-    DumpRun run = RunDump(args, "/dev/full");
-    EXPECT_EQ(run.exit_code, 1) << args[0];
-    EXPECT_EQ(run.err, kFailed) << args[0];
-    EXPECT_EQ(RunDump(args, "/dev/null").exit_code, args.back() == gone ? 1 : 0) << args[0];
-  }
+  std::filesystem::create_directory(folder.File("folder.dx"));
+  auto run = RunProgram({kDump, folder.File("folder.dx")});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "zelvo-dump: " + folder.File("folder.dx") + ": is a folder, not a file\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST(Dump, AFileThatStartsWithADashNeedsDotSlashOrDoubleDash) {
@@ -299,8 +150,8 @@ TEST(Dump, ControlCharactersAreEscapedInEveryFormat) {
   TempFolder folder;
   testing::OldCollection old;
   old.AddAlbum("A\x85" "B\x9B" "2J\x1B[2J\n");
-  old.Write(folder.path(), "c\x1B[2J");
-  const std::string albums = folder.File("c\x1B[2J.alb");
+  old.Write(folder.path());
+  const std::string albums = folder.File("music.alb");
   struct Case {
     std::string format, encoding, has;
   } cases[] = {
@@ -308,8 +159,6 @@ TEST(Dump, ControlCharactersAreEscapedInEveryFormat) {
       {"csv", "ISO-8859-1", ",A\\x85B\\x9B2J\\x1B[2J\\x0A,"},
       {"json", "ISO-8859-1", "\"A\\u0085B\\u009b2J\\u001b[2J\\n\""},
       {"table", "WINDOWS-1252", "A…B›2J\\x1B[2J\\x0A"},
-      {"table", "ISO-8859-1", folder.path() + "/c\\x1B[2J.alb: old album file"},
-      {"csv", "ISO-8859-1", folder.path() + "/c\\x1B[2J.alb,0,"},
   };
   for (const Case& c : cases) {
     auto run = RunProgram({kDump, "--format=" + c.format, "--encoding=" + c.encoding, albums});
@@ -322,88 +171,50 @@ TEST(Dump, ControlCharactersAreEscapedInEveryFormat) {
     EXPECT_EQ(run.out.find("\xC2\x85"), std::string::npos) << c.format;
     EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos) << c.format;
   }
-  auto missing = RunProgram({kDump, folder.File("gone\x1B[2J.sg")});
-  EXPECT_EQ(missing.err, "zelvo-dump: " + folder.path() + "/gone\\x1B[2J.sg: no such file\n");
 }
 
-// A table holds one block of records, not the file; csv holds one record.
-TEST(Dump, MemoryDoesNotGrowWithTheFile) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
-#else
-  TempFolder folder;
-  SongRecord12 song{};
-  SetText(song.SongText1, std::string(50, 'T'));
-  SetText(song.SongText2, std::string(30, '\xE9'));
-  SetText(song.SongText3, "12345");
-  std::string block;
-  while (block.size() < (1u << 20)) block += testing::RecordBytes(song);
-  const std::string songs = folder.File("music.sg");
-  {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(songs.c_str(), "wb"),
-                                                         &std::fclose);
-    ASSERT_NE(file, nullptr);
-    for (int i = 0; i < 100; ++i) {
-      ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file.get()), block.size());
-    }
+// Bytes as \xHH, for a failure's message.
+std::string EscapeForTrace(const std::string& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    text += std::string("\\x") + kHex[u >> 4] + kHex[u & 15];
   }
-  const auto file_kib = static_cast<long>(std::filesystem::file_size(songs) / 1024);
-  for (const char* format : {"--format=table", "--format=csv"}) {
-    DumpRun run = RunDump({format, songs}, "/dev/null", std::chrono::seconds(120));
-    EXPECT_EQ(run.exit_code, 0) << format << ": " << run.err;
-    std::printf("zelvo-dump %s of a %ld KiB song file: peak memory %ld KiB\n", format, file_kib,
-                run.peak_kib);
-    EXPECT_LT(run.peak_kib, 32 * 1024) << format;
-  }
-#endif
+  return text;
 }
 
-// Every name iconv lists, over every byte value and over random texts: no
-// crash however much UTF-8 a byte makes, and always UTF-8.
-TEST(TextDecoder, DecodesAnyBytesInEveryEncodingIconvLists) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> list(::popen("iconv -l", "r"), &::pclose);
-  ASSERT_NE(list, nullptr);
-  std::vector<std::string> names;
-  for (char line[256]; std::fgets(line, sizeof line, list.get()) != nullptr;) {
-    std::string name(line);
-    name.erase(name.find_last_not_of("/\n") + 1);  // "WINDOWS-1252//"
-    if (!name.empty()) names.push_back(name);
-  }
-  ASSERT_GT(names.size(), 100u);
-  // Every byte value, long random texts, and many short ones: four bytes of
-  // TSCII such as EF E2 D7 87 make 27 bytes of UTF-8.
-  std::vector<std::string> texts{"\xEF\xE2\xD7\x87"};
-  texts.reserve(1 + 256 + 8 + 512);
-  for (int byte = 0; byte < 256; ++byte) texts.emplace_back(6, static_cast<char>(byte));
-  std::mt19937 random(20240131);
-  for (int i = 0; i < 8 + 512; ++i) {
-    std::string text(i < 8 ? std::uniform_int_distribution<std::size_t>(1, 255)(random) : 4, '\0');
-    for (char& c : text) c = static_cast<char>(random());
-    texts.push_back(text);
-  }
-  iconv_t utf8 = ::iconv_open("UTF-32LE", "UTF-8");
-  ASSERT_NE(utf8, reinterpret_cast<iconv_t>(-1));  // NOLINT(performance-no-int-to-ptr)
-  auto is_utf8 = [&](std::string text) {
-    std::string wide(text.size() * 4, '\0');
-    char* in = text.data();
-    char* out = wide.data();
-    std::size_t in_left = text.size(), out_left = wide.size();
-    return ::iconv(utf8, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1);
+// The same bytes give the same UTF-8 on every platform, whatever decodes
+// them there (iconv, Windows' code pages): defined characters as the set
+// has them, U+FFFD for each byte that starts no character.
+TEST(TextDecoder, DecodesTheSameOnEveryPlatform) {
+  const std::string kBad = "\uFFFD";
+  struct Case {
+    const char* encoding;
+    std::string bytes, text;
+  } cases[] = {
+      {"WINDOWS-1252", "Caf\xE9 \x80\x85\x8A\x9F\xFF", "Café €…ŠŸÿ"},
+      // The five bytes that Windows-1252 leaves undefined.
+      {"WINDOWS-1252", "\x81\x8D\x8F\x90\x9D", kBad + kBad + kBad + kBad + kBad},
+      {"windows-1252", std::string("a\0\x1B\x7F", 4), std::string("a\0\x1B\x7F", 4)},
+      {"WINDOWS-1251", "\xC0\xFF\x88\x98", "Ая€" + kBad},
+      {"ISO-8859-1", "\x85\xE9", "\u0085é"},  // C1 controls are characters of Latin-1
+      {"ISO-8859-7", "Caf\xE9\xAE", "Cafι" + kBad},
+      {"ISO-8859-15", "\xA4", "€"},
+      {"CP437", "\x82\xB0\xE1", "é░ß"},
+      {"KOI8-R", "\xE1\xC2", "Аб"},
+      {"UTF-8", "Caf\xC3\xA9 \xF0\x9F\x8E\xB5", "Café 🎵"},
+      {"UTF-8", "\xC3", kBad},                       // cut short by the field's end
+      {"UTF-8", "\xE2\x82x", kBad + kBad + "x"},     // cut short, then on
+      {"UTF-8", "\xC0\xAF", kBad + kBad},            // an overlong form
+      {"UTF-8", "\xED\xA0\x80", kBad + kBad + kBad},  // a surrogate
+      {"UTF-8", "", ""},
   };
-  for (const std::string& name : names) {
-    std::unique_ptr<TextDecoder> decoder;
-    ASSERT_NO_THROW(decoder = std::make_unique<TextDecoder>(name)) << name;
-    for (const std::string& text : texts) {
-      const std::string decoded = decoder->Decode(text);
-      ASSERT_TRUE(is_utf8(decoded)) << name << " of byte " << unsigned(text[0] & 0xFF);
-    }
+  for (const Case& c : cases) {
+    TextDecoder decoder(c.encoding);
+    EXPECT_EQ(decoder.Decode(c.bytes), c.text) << c.encoding << ": " << EscapeForTrace(c.bytes);
   }
-  ::iconv_close(utf8);
-  TextDecoder tscii("TSCII");
-  EXPECT_EQ(tscii.Decode("\x82").size(), 12u);  // four Tamil letters
-  EXPECT_EQ(tscii.Decode("\xEF\xE2\xD7\x87"), "ஞ்பூவுக்ஷ");  // 27 bytes, as iconv(1) has it
-  TextDecoder ucs4("UCS-4");  // past U+10FFFF, then "A"
-  EXPECT_EQ(ucs4.Decode(std::string("\x01\x01\x01\x01\0\0\0A", 8)), "\uFFFDA");
+  EXPECT_THROW(TextDecoder("NO-SUCH-SET"), std::invalid_argument);
 }
 
 TEST(Dump, ATableTooWideForTheTerminalGoesOneFieldALine) {

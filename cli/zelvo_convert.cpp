@@ -8,9 +8,6 @@
 // collection in PATH's folder is converted exactly as the window does it,
 // checked for what would stop a conversion, or compared with the new files
 // that a conversion left.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -18,6 +15,7 @@
 
 #include "cli/check.h"
 #include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/convert_paths.h"
 #include "cli/verify.h"
 #include "storage/display_text.h"
@@ -67,14 +65,15 @@ int Run(int argc, char** argv) {
     return status;
   }
 
-  // A file-size limit then fails the write with EFBIG instead of killing us.
-  std::signal(SIGXFSZ, SIG_IGN);
   if (check) return zelvo::CheckPaths(paths, std::cout) ? 0 : 1;
   if (verify) return zelvo::VerifyPaths(paths, std::cout) ? 0 : 1;
-  bool show_progress = !quiet && ::isatty(STDERR_FILENO) == 1;
+  bool show_progress = !quiet && zelvo::IsTerminal(zelvo::StandardStream::kError);
   return zelvo::ConvertPaths(paths, show_progress, std::cout, std::cerr) ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return CheckOutput(Run(argc, argv)); }
+int main(int argc, char** argv) {
+  zelvo::PrepareProcess();
+  return CheckOutput(Run(argc, argv));
+}

@@ -4,9 +4,6 @@
 //
 // The kind of each file comes from its extension, whatever its case: .ndx,
 // .alb and .sng of the old version, .dx, .cd and .sg of the new one.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -15,16 +12,11 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/dump.h"
 #include "storage/display_text.h"
 
 namespace {
-
-std::size_t TerminalWidth() {
-  winsize size{};
-  if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-}
 
 constexpr const char* kUsage =
     "[--format=table|csv|json] [--encoding=NAME] [--records=FROM-TO] FILE...";
@@ -70,7 +62,8 @@ int Run(int argc, char** argv) {
                  "table (aligned columns), csv (RFC 4180) or json (one object per line)")
       ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
   app.add_option("--encoding", options.encoding,
-                 "the 8-bit character set of the texts, as iconv names it")
+                 std::string("the 8-bit character set of the texts, ") +
+                     zelvo::TextDecoder::kNames)
       ->capture_default_str();
   app.add_option("--records", range, "the records to show: FROM-TO, FROM-, -TO or N");
   app.set_version_flag("--version", "zelvo-dump " ZELVO_VERSION);
@@ -86,7 +79,7 @@ int Run(int argc, char** argv) {
   }
   try {
     zelvo::TextDecoder decoder(options.encoding);
-    options.width = TerminalWidth();
+    options.width = zelvo::TerminalColumns(zelvo::StandardStream::kOutput);
     return zelvo::DumpFiles(files, options, decoder, std::cout, std::cerr) ? 0 : 1;
   } catch (const std::invalid_argument& e) {
     return zelvo::UsageError(app, std::string("--encoding: ") + e.what(), kUsage);
@@ -95,4 +88,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return CheckOutput(Run(argc, argv)); }
+int main(int argc, char** argv) {
+  zelvo::PrepareProcess();
+  return CheckOutput(Run(argc, argv));
+}

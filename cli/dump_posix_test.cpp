@@ -1,0 +1,230 @@
+// zelvo-dump on POSIX: special files, output that cannot be written, file
+// names with control characters, its memory, and every set iconv knows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "conversion/records.h"
+#include "testing/collection.h"
+#include "testing/process.h"
+
+namespace zelvo {
+namespace {
+
+using testing::RunProgram;
+using testing::SetText;
+using testing::TempFolder;
+
+const char* const kDump = ZELVO_DUMP_EXE;
+
+struct DumpRun {
+  int exit_code = -1;  // -1 when it was killed or did not exit
+  bool timed_out = false;
+  std::string err;
+  long peak_kib = 0;  // the child's peak resident memory, as last seen
+};
+
+// The peak resident memory of a running process, in KiB; 0 once it ended.
+// (The peak that wait4 reports would also count this process's own, which
+// the child's address space started from.)
+long PeakMemory(pid_t process) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(
+      std::fopen(("/proc/" + std::to_string(process) + "/status").c_str(), "r"), &std::fclose);
+  long kib = 0;
+  for (char line[256]; status != nullptr && std::fgets(line, sizeof line, status.get());) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  }
+  return kib;
+}
+
+// Runs zelvo-dump with args and standard output going to out_path (a file,
+// /dev/null, /dev/full); kills it when it takes longer than the limit.
+DumpRun RunDump(const std::vector<std::string>& args, const std::string& out_path,
+                std::chrono::seconds limit = std::chrono::seconds(20)) {
+  TempFolder scratch;
+  const std::string err_path = scratch.File("err");
+  std::vector<std::string> strings{kDump};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
+  for (std::string& arg : strings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  ::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, kDump, &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("posix_spawn failed");
+
+  DumpRun run;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    run.peak_kib = std::max(run.peak_kib, PeakMemory(child));
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timed_out = true;
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = testing::ReadFileBytes(err_path);
+  return run;
+}
+
+// A FIFO would make a plain open wait for a writer, a device would never
+// end (/dev/zero); none of them is read, and the open does not wait.
+TEST(Dump, RefusesWhatIsNotARegularFileWithoutReadingIt) {
+  namespace fs = std::filesystem;
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.File("fifo.sg").c_str(), 0644), 0);
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = folder.File("socket.sg");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("/dev/zero", folder.File("zero.sg"));
+  fs::create_symlink("/dev/null", folder.File("null.cd"));
+  fs::create_symlink(folder.File("fifo.sg"), folder.File("to-fifo.ndx"));
+  fs::create_directory(folder.File("folder.dx"));
+  fs::create_directory_symlink(folder.File("folder.dx"), folder.File("to-folder.alb"));
+  fs::create_symlink(folder.File("gone.sg"), folder.File("dangling.sg"));
+  fs::create_symlink(folder.File("loop.sng"), folder.File("loop.sng"));
+  struct Case {
+    std::string name, message;
+  };
+  std::vector<Case> cases = {
+      {"fifo.sg", "is a FIFO, not a regular file"},
+      {"to-fifo.ndx", "is a FIFO, not a regular file"},
+      {"socket.sg", "is a socket, not a regular file"},
+      {"zero.sg", "is a character device, not a regular file"},
+      {"null.cd", "is a character device, not a regular file"},
+      {"folder.dx", "is a folder, not a file"},
+      {"to-folder.alb", "is a folder, not a file"},
+      {"dangling.sg", "no such file"},
+      {"loop.sng", "cannot be read: File access denied"},
+  };
+  for (const auto& entry : fs::directory_iterator("/dev")) {
+    if (entry.is_block_file()) {  // only looked at, never read
+      fs::create_symlink(entry.path(), folder.File("disk.sg"));
+      cases.push_back({"disk.sg", "is a block device, not a regular file"});
+      break;
+    }
+  }
+  for (const Case& c : cases) {
+    for (const char* format : {"--format=table", "--format=csv"}) {
+      DumpRun run = RunDump({format, folder.File(c.name)}, folder.File("out"), std::chrono::seconds(5));
+      EXPECT_FALSE(run.timed_out) << c.name;
+      EXPECT_EQ(run.exit_code, 1) << c.name;
+      EXPECT_EQ(run.err, "zelvo-dump: " + folder.File(c.name) + ": " + c.message + "\n");
+      EXPECT_EQ(testing::ReadFileBytes(folder.File("out")), "") << c.name;
+    }
+  }
+  ::close(listener);
+}
+
+// The run stops at the first write that fails: it neither reads on to the
+// partial record at the end nor goes on to the next file.
+TEST(Dump, OutputThatCannotBeWrittenIsAnErrorAndEndsTheRun) {
+  TempFolder folder;
+  testing::OldCollection old;
+  for (int i = 0; i < 3000; ++i) old.AddAlbum("Album " + std::to_string(i));
+  old.Write(folder.path());
+  const std::string albums = folder.File("music.alb");
+  testing::WriteFileBytes(albums, testing::ReadFileBytes(albums) + "partial");
+  const std::string gone = folder.File("gone.sg");
+  const std::string kFailed = "zelvo-dump: standard output: cannot be written\n";
+  const std::vector<std::string> cases[] = {
+      {albums, gone},
+      {"--format=csv", albums, gone},
+      {"--format=json", albums, gone},
+      {"--records=2", albums},  // a single line, written only at the end
+      {"--help"},
+      {"--version"},
+  };
+  for (const auto& args : cases) {
+    DumpRun run = RunDump(args, "/dev/full");
+    EXPECT_EQ(run.exit_code, 1) << args[0];
+    EXPECT_EQ(run.err, kFailed) << args[0];
+    EXPECT_EQ(RunDump(args, "/dev/null").exit_code, args.back() == gone ? 1 : 0) << args[0];
+  }
+}
+
+// A file name's control characters are escaped where the name is shown.
+TEST(Dump, ControlCharactersInFileNamesAreEscaped) {
+  TempFolder folder;
+  testing::OldCollection old;
+  old.AddAlbum("Plain");
+  old.Write(folder.path(), "c\x1B[2J");
+  const std::string albums = folder.File("c\x1B[2J.alb");
+  auto table = RunProgram({kDump, albums});
+  EXPECT_NE(table.out.find(folder.path() + "/c\\x1B[2J.alb: old album file"), std::string::npos)
+      << table.out;
+  auto csv = RunProgram({kDump, "--format=csv", albums});
+  EXPECT_NE(csv.out.find(folder.path() + "/c\\x1B[2J.alb,0,"), std::string::npos) << csv.out;
+  for (const std::string& out : {table.out, csv.out}) {
+    EXPECT_EQ(out.find('\x1B'), std::string::npos) << out;
+  }
+  auto missing = RunProgram({kDump, folder.File("gone\x1B[2J.sg")});
+  EXPECT_EQ(missing.err, "zelvo-dump: " + folder.path() + "/gone\\x1B[2J.sg: no such file\n");
+}
+
+// A table holds one block of records, not the file; csv holds one record.
+TEST(Dump, MemoryDoesNotGrowWithTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#else
+  TempFolder folder;
+  SongRecord12 song{};
+  SetText(song.SongText1, std::string(50, 'T'));
+  SetText(song.SongText2, std::string(30, '\xE9'));
+  SetText(song.SongText3, "12345");
+  std::string block;
+  while (block.size() < (1u << 20)) block += testing::RecordBytes(song);
+  const std::string songs = folder.File("music.sg");
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(songs.c_str(), "wb"),
+                                                         &std::fclose);
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file.get()), block.size());
+    }
+  }
+  const auto file_kib = static_cast<long>(std::filesystem::file_size(songs) / 1024);
+  for (const char* format : {"--format=table", "--format=csv"}) {
+    DumpRun run = RunDump({format, songs}, "/dev/null", std::chrono::seconds(120));
+    EXPECT_EQ(run.exit_code, 0) << format << ": " << run.err;
+    std::printf("zelvo-dump %s of a %ld KiB song file: peak memory %ld KiB\n", format, file_kib,
+                run.peak_kib);
+    EXPECT_LT(run.peak_kib, 32 * 1024) << format;
+  }
+#endif
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,36 @@
+// The 8-bit characters of text fields, as UTF-8.
+//
+// One file per platform sits behind this class (text_decoder_iconv.cpp on
+// glibc's iconv, text_decoder_win32.cpp on Windows' code pages; the build
+// picks one).  Both give the same UTF-8 for the same bytes in the sets that
+// both know: a byte or a sequence that the encoding does not define becomes
+// U+FFFD, and what follows it is decoded on.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+class TextDecoder {
+ public:
+  // The names the constructor takes, as the help of --encoding tells them.
+  static const char* const kNames;
+
+  // Throws std::invalid_argument ("unknown encoding NAME") for an encoding
+  // that the platform does not know.
+  explicit TextDecoder(const std::string& encoding);
+  ~TextDecoder();
+  TextDecoder(const TextDecoder&) = delete;
+  TextDecoder& operator=(const TextDecoder&) = delete;
+
+  // Always well-formed UTF-8.
+  std::string Decode(std::string_view bytes);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,123 @@
+// The zelvo-convert command on POSIX: special files and links in the way,
+// /dev/full, and a progress bar on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testing/collection.h"
+#include "testing/process.h"
+
+namespace zelvo {
+namespace {
+
+using testing::RunProgram;
+using testing::TempFolder;
+
+const char* const kExe = ZELVO_CONVERT_EXE;
+
+// The second line of a failure names the file the run stopped at, its role,
+// and what to do about it.
+TEST(ZelvoConvert, AFailureNamesTheFileAndWhy) {
+  struct Case {
+    const char* name;
+    const char* path;  // the PATH given, in the collection's folder
+    void (*spoil)(const std::string& folder);
+    const char* lines;  // after "zelvo-convert: PATH: "
+  } cases[] = {
+      {"the base name is cut to eight characters", "collection.alb",
+       [](const std::string&) {},
+       "File not found.\n  old index file collecti.ndx\n"},
+      {"a read-only new album file", "music.alb",
+       [](const std::string& f) {
+         testing::WriteFileBytes(f + "/music.cd", "old");
+         ::chmod((f + "/music.cd").c_str(), 0444);
+       },
+       "File access denied.\n  new album file music.cd: the conversion must replace this file: "
+       "give it write permission\n"},
+      {"a FIFO for a new song file", "music.alb",
+       [](const std::string& f) { ::mkfifo((f + "/music.sg").c_str(), 0644); },
+       "File access denied.\n  new song file music.sg: not a plain file (a folder, a device, a "
+       "FIFO or a socket): the conversion uses plain files only\n"},
+      {"a link for a new index", "music.alb",
+       [](const std::string& f) {
+         if (::symlink("/etc/passwd", (f + "/music.dx").c_str()) != 0) throw std::runtime_error("symlink");
+       },
+       "File access denied.\n  new index file music.dx: a symbolic link: the conversion never "
+       "writes through one; remove the link\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    testing::SmallCollection().Write(folder.path());
+    c.spoil(folder.path());
+    std::string path = folder.File(c.path);
+    auto result = RunProgram({kExe, path});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "zelvo-convert: " + path + ": " + c.lines);
+  }
+}
+
+// Output that does not reach standard output fails the command, in each of
+// its modes.
+TEST(ZelvoConvert, OutputThatCannotBeWrittenIsAnError) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  std::string album = folder.File("music.alb");
+  for (const char* mode : {"--quiet", "--check", "--verify"}) {
+    SCOPED_TRACE(mode);
+    auto result = RunProgram({"/bin/sh", "-c", std::string("exec \"$0\" ") + mode +
+                                                   " \"$1\" >/dev/full", kExe, album});
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("zelvo-convert: standard output: cannot be written"),
+              std::string::npos)
+        << result.err;
+  }
+}
+
+// Runs the command with its output on a terminal; returns what it showed.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int terminal = -1;
+  pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(terminal);
+  ::waitpid(child, nullptr, 0);
+  return shown;
+}
+
+TEST(ZelvoConvert, ProgressBarOnATerminalIsClearedBeforeTheResult) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  std::string album = folder.File("music.alb");
+  std::string shown = RunOnTerminal({kExe, album});
+  std::size_t bar = shown.find("######################################## 100% ");
+  std::size_t cleared = shown.rfind("\r\033[K");
+  std::size_t result = shown.find(album + ": klaar");
+  ASSERT_NE(bar, std::string::npos) << shown;
+  ASSERT_NE(cleared, std::string::npos) << shown;
+  ASSERT_NE(result, std::string::npos) << shown;
+  EXPECT_LT(bar, cleared);
+  EXPECT_LT(cleared, result);
+
+  std::string quiet = RunOnTerminal({kExe, "--quiet", album});
+  EXPECT_EQ(quiet.find('%'), std::string::npos) << quiet;
+  EXPECT_NE(quiet.find(album + ": klaar"), std::string::npos) << quiet;
+}
+
+}  // namespace
+}  // namespace zelvo
