@@ -45,12 +45,17 @@ else
   test_uid=$(id -u)
 fi
 
-# The test programs run from the build folder.
-unreadable=$("${as_user[@]}" find "$build" -name '*.exe' ! -readable -print 2>&1 | head -n 3) || true
-if [ -n "$unreadable" ]; then
-  echo "the test user (uid $test_uid) cannot read the Windows build:" >&2
-  echo "$unreadable" >&2
-  exit 1
+# The test programs run from the build folder.  Where the test user cannot
+# reach it (a checkout in root's home), Wine runs as root after all: the
+# tests that need an ordinary user then say so and skip.
+if [ ${#as_user[@]} -gt 0 ]; then
+  unreadable=$("${as_user[@]}" find "$build" -name '*.exe' ! -readable -print 2>&1 | head -n 3) || true
+  if [ -n "$unreadable" ]; then
+    echo "note: uid $test_uid cannot read the Windows build ($build); Wine runs as root" >&2
+    as_user=()
+    test_uid=$(id -u)
+    export USER=root LOGNAME=root
+  fi
 fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelvo-wine.XXXXXX")

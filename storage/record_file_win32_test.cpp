@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 #include "storage/errors.h"
@@ -34,11 +35,22 @@ std::string Native(std::string path) {
   return path;
 }
 
+// Whether Windows refuses to open a read-only file for writing here: Wine
+// run by root opens it, which Windows never does.
+bool ReadOnlyMarkBinds(const std::string& path) {
+  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  ::CloseHandle(handle);
+  return false;
+}
+
 TEST(RecordFileWin32, OpenFailuresAreWindowsCodes) {
   TempFolder folder;
   WriteFileBytes(folder.File("plain.ndx"), std::string(25, 'p'));
   WriteFileBytes(folder.File("locked.ndx"), std::string(25, 'l'));
   ASSERT_TRUE(::SetFileAttributesA(folder.File("locked.ndx").c_str(), FILE_ATTRIBUTE_READONLY));
+  const bool mark_binds = ReadOnlyMarkBinds(folder.File("locked.ndx"));
   ASSERT_TRUE(::CreateDirectoryA(folder.File("folder.ndx").c_str(), nullptr));
   struct Case {
     std::string name;
@@ -56,6 +68,10 @@ TEST(RecordFileWin32, OpenFailuresAreWindowsCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.name == folder.File("locked.ndx") && !mark_binds) {
+      std::cout << "not tried: the read-only mark, which Wine run by root does not keep\n";
+      continue;
+    }
     for (bool create : {false, true}) {
       if (create && c.code == io::kFileNotFound) continue;  // a new file is made there
       RecordFile file;
