@@ -56,12 +56,12 @@ std::string OpenHint(std::int32_t code, OpenRefusal why, bool old_file) {
     case OpenRefusal::kNone: break;
   }
   switch (code) {
-    case 3: return "its folder does not exist";
-    case 4: return "the process may open too few files: raise the limit (ulimit -n)";
-    case 5:
+    case io::kPathNotFound: return "its folder does not exist";
+    case io::kTooManyOpenFiles: return "the process may open too few files: raise the limit (ulimit -n)";
+    case io::kAccessDenied:
       return old_file ? "no permission to open it for reading and writing"
                       : "no permission to create or replace it in its folder";
-    case 112: return "the disk is full";
+    case io::kDiskFull: return "the disk is full";
     default: return "";
   }
 }
