@@ -51,11 +51,11 @@ TEST_F(RecordFileTest, OpenFailuresMapToTheirCodes) {
     std::int32_t code;
     const char* message;
   } cases[] = {
-      {"missing.ndx", 2, "File not found"},
-      {"nofolder/missing.ndx", 3, "Invalid filename"},
-      {"plain/below", 3, "Invalid filename"},  // ENOTDIR
-      {"folder", 5, "File access denied"},    // EISDIR
-      {std::string(300, 'n'), 206, "I/O error 206"},
+      {"missing.ndx", io::kFileNotFound, "File not found"},
+      {"nofolder/missing.ndx", io::kPathNotFound, "Invalid filename"},
+      {"plain/below", io::kPathNotFound, "Invalid filename"},  // ENOTDIR
+      {"folder", io::kAccessDenied, "File access denied"},    // EISDIR
+      {std::string(300, 'n'), io::kNameTooLong, "I/O error 206"},
   };
   for (const Case& c : cases) {
     RecordFile file = Named(c.name);
@@ -77,9 +77,9 @@ TEST_F(RecordFileTest, ReadOnlyMarkRefusesOpenAndCreateEvenForRoot) {
   ::chmod(path.c_str(), 0444);
   RecordFile file = Named("locked.ndx");
   OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), 5);
+  EXPECT_EQ(TakeCode(), io::kAccessDenied);
   CreateEmpty(file, kSize);
-  EXPECT_EQ(TakeCode(), 5);
+  EXPECT_EQ(TakeCode(), io::kAccessDenied);
   EXPECT_EQ(ReadFileBytes(path), std::string(25, 'a'));
 }
 
@@ -96,14 +96,14 @@ TEST_F(RecordFileTest, CountsWholeRecordsAndReadsBeyondTheEndFail) {
   EXPECT_EQ(file.position(), 20);
   SeekRecord(file, 2);
   ReadRecord(file, buffer);
-  EXPECT_EQ(TakeCode(), 100);
+  EXPECT_EQ(TakeCode(), io::kReadBeyondEnd);
   EXPECT_EQ(file.state(), RecordFile::State::kOpen);
   SeekRecord(file, 1000);  // beyond the end is accepted ...
   EXPECT_EQ(TakeCode(), 0);
   ReadRecord(file, buffer);  // ... only the read fails
-  EXPECT_EQ(TakeCode(), 100);
+  EXPECT_EQ(TakeCode(), io::kReadBeyondEnd);
   SeekRecord(file, -1);
-  EXPECT_EQ(TakeCode(), 131);
+  EXPECT_EQ(TakeCode(), io::kNegativeSeek);
   SeekRecord(file, 2147483647);  // far, but no wrap into a negative offset
   EXPECT_EQ(TakeCode(), 0);
   CloseRecordFile(file);
@@ -118,7 +118,7 @@ TEST_F(RecordFileTest, CreateEmptyTruncatesAndAppendsGrowTheCount) {
   EXPECT_EQ(RecordCount(file), 0);
   char buffer[kSize];
   ReadRecord(file, buffer);
-  EXPECT_EQ(TakeCode(), 100);  // empty file
+  EXPECT_EQ(TakeCode(), io::kReadBeyondEnd);  // empty file
   for (char c : std::string("abc")) {
     std::memset(buffer, c, kSize);
     SeekRecord(file, RecordCount(file));
@@ -135,21 +135,21 @@ TEST_F(RecordFileTest, CreateEmptyTruncatesAndAppendsGrowTheCount) {
 TEST_F(RecordFileTest, OperationsOnUnnamedAndClosedVariables) {
   RecordFile unnamed;
   OpenExisting(unnamed, kSize);
-  EXPECT_EQ(TakeCode(), 102);
+  EXPECT_EQ(TakeCode(), io::kNotNamed);
   CreateEmpty(unnamed, kSize);
-  EXPECT_EQ(TakeCode(), 102);
+  EXPECT_EQ(TakeCode(), io::kNotNamed);
   EXPECT_EQ(unnamed.state(), RecordFile::State::kUnnamed);
 
   RecordFile closed = Named("whatever");
   char buffer[kSize] = {};
   SeekRecord(closed, 0);
-  EXPECT_EQ(TakeCode(), 103);
+  EXPECT_EQ(TakeCode(), io::kNotOpen);
   ReadRecord(closed, buffer);
-  EXPECT_EQ(TakeCode(), 103);
+  EXPECT_EQ(TakeCode(), io::kNotOpen);
   EXPECT_EQ(RecordCount(closed), -1);
-  EXPECT_EQ(TakeCode(), 103);
+  EXPECT_EQ(TakeCode(), io::kNotOpen);
   CloseRecordFile(closed);
-  EXPECT_EQ(TakeCode(), 103);
+  EXPECT_EQ(TakeCode(), io::kNotOpen);
   WriteRecord(closed, buffer);
   try {
     CheckIo();
@@ -169,7 +169,7 @@ TEST_F(RecordFileTest, PendingCodeStaysUntilChecked) {
   RecordFile good = Named("ok");
   OpenExisting(good, kSize);  // success leaves the earlier code alone
   EXPECT_EQ(PendingIoError, 103);
-  EXPECT_EQ(TakeCode(), 103);
+  EXPECT_EQ(TakeCode(), io::kNotOpen);
   EXPECT_NO_THROW(CheckIo());
 }
 
@@ -180,9 +180,9 @@ TEST_F(RecordFileTest, SecondHandleOfThisProcessIsRefusedAndNotEmptied) {
   ASSERT_EQ(TakeCode(), 0);
   RecordFile second = Named("held");
   OpenExisting(second, kSize);
-  EXPECT_EQ(TakeCode(), 32);
+  EXPECT_EQ(TakeCode(), io::kSharingViolation);
   CreateEmpty(second, kSize);
-  EXPECT_EQ(TakeCode(), 32);
+  EXPECT_EQ(TakeCode(), io::kSharingViolation);
   EXPECT_EQ(second.state(), RecordFile::State::kClosed);
   EXPECT_EQ(ReadFileBytes(folder_.File("held")), std::string(30, 'h'));
   CloseRecordFile(first);
@@ -213,9 +213,9 @@ TEST_F(RecordFileTest, HandleOfAnotherProcessIsRefused) {
   ASSERT_EQ(c, 'y');
   RecordFile file = Named("other");
   OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), 32);
+  EXPECT_EQ(TakeCode(), io::kSharingViolation);
   CreateEmpty(file, kSize);
-  EXPECT_EQ(TakeCode(), 32);
+  EXPECT_EQ(TakeCode(), io::kSharingViolation);
   EXPECT_EQ(ReadFileBytes(path), std::string(30, 'o'));
   (void)!::write(done[1], &c, 1);
   ::waitpid(child, nullptr, 0);
@@ -233,7 +233,7 @@ TEST_F(RecordFileTest, NameDifferingInCaseOnlyIsFoundWhenUnique) {
 
   WriteFileBytes(folder_.File("Music.ndx"), std::string(20, 'm'));  // now ambiguous
   OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), 2);
+  EXPECT_EQ(TakeCode(), io::kFileNotFound);
 
   WriteFileBytes(folder_.File("music.ndx"), std::string(30, 'm'));  // exact name wins
   OpenExisting(file, kSize);
