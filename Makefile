@@ -59,6 +59,13 @@ windows: deps $(WINDOWS_BUILD)/build.ninja
 test-windows: windows build
 	ZELVO_LINUX_BUILD=$(BUILD) scripts/test-windows.sh $(WINDOWS_BUILD) -j $(JOBS)
 
+# The portable download for Windows: $(WINDOWS_BUILD)/zelvo-convertor-VERSION-windows-x64.zip
+# with the two programs, the README and the licence as text, and the sample
+# collection; make test-windows unpacks it and runs it under Wine.
+.PHONY: windows-package
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) --target zelvo-windows-package
+
 test: tidy test-asan test-plain test-windows
 
 run: build
