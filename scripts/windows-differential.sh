@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Converts and checks the same old collections with the Linux build and,
-# under Wine, with the Windows build, and fails unless both write the same
-# new files byte for byte and print the same lines with the same status.
+# Converts (and then verifies) and checks the same old collections with the
+# Linux build and, under Wine, with the Windows build, and fails unless both
+# write the same new files byte for byte and print the same lines with the
+# same status.
 #   scripts/windows-differential.sh LINUX_BUILD WINDOWS_BUILD
 # Runs inside scripts/test-windows.sh, which prepares Wine (`wine` on PATH
 # runs it as the test user, in a prefix of its own).
@@ -30,11 +31,22 @@ for collection in "$work/collections"/*/; do
     args=(--quiet music.alb)
     [ "$mode" = check ] && args=(--check music.alb)
     set +e
-    (cd "$work/linux/$name-$mode" && "$linux/bin/zelvo-convert" "${args[@]}" >../$name-$mode.out 2>../$name-$mode.err)
-    echo $? > "$work/linux/$name-$mode.status"
+    # A conversion is verified afterwards, on what it wrote.
+    (cd "$work/linux/$name-$mode" && "$linux/bin/zelvo-convert" "${args[@]}" >../$name-$mode.out 2>../$name-$mode.err
+     status=$?
+     if [ "$mode" = convert ]; then
+       "$linux/bin/zelvo-convert" --verify music.alb >>../$name-$mode.out 2>>../$name-$mode.err
+       status="$status $?"
+     fi
+     echo "$status" > ../$name-$mode.status)
     (cd "$work/windows/$name-$mode" &&
-       timeout 60 wine "$windows/bin/zelvo-convert.exe" "${args[@]}" >../$name-$mode.out 2>../$name-$mode.err)
-    echo $? > "$work/windows/$name-$mode.status"
+       timeout 60 wine "$windows/bin/zelvo-convert.exe" "${args[@]}" >../$name-$mode.out 2>../$name-$mode.err
+     status=$?
+     if [ "$mode" = convert ]; then
+       timeout 60 wine "$windows/bin/zelvo-convert.exe" --verify music.alb >>../$name-$mode.out 2>>../$name-$mode.err
+       status="$status $?"
+     fi
+     echo "$status" > ../$name-$mode.status)
     set -e
     # The console's line ends are the platform's.
     sed -i 's/\r$//' "$work/windows/$name-$mode.out" "$work/windows/$name-$mode.err"
@@ -49,7 +61,7 @@ for collection in "$work/collections"/*/; do
       diff -r "$work/linux/$name-$mode" "$work/windows/$name-$mode" >&2 || true
       failures=$((failures + 1))
     else
-      echo "same: $name ($mode, exit $(cat "$work/linux/$name-$mode.status"))"
+      echo "same: $name ($mode, exit statuses $(cat "$work/linux/$name-$mode.status"))"
     fi
   done
 done
