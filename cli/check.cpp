@@ -8,9 +8,9 @@
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
-#include "storage/decimal.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
+#include "storage/path.h"
 #include "storage/record_file.h"
 
 namespace zelvo {

@@ -1,7 +1,7 @@
 #include "cli/run_failure.h"
 
-#include "storage/decimal.h"
 #include "storage/errors.h"
+#include "storage/path.h"
 
 namespace zelvo {
 namespace {

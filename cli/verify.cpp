@@ -10,10 +10,10 @@
 #include "cli/wording.h"
 #include "conversion/conversion.h"
 #include "conversion/file_set.h"
-#include "storage/decimal.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/os.h"
+#include "storage/path.h"
 #include "storage/record_file.h"
 
 namespace zelvo {

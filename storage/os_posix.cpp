@@ -18,9 +18,10 @@
 namespace zelvo {
 namespace {
 
-// What an errno means to the user, as the Windows code of the same meaning.
-// For an open, EINVAL is a name the file system cannot hold.
-std::int32_t PosixError(int err, bool from_open = false) {
+// What an errno means to the user, as the Windows code of the same meaning:
+// of any call, and of an open, where EINVAL is a name the file system
+// cannot hold.
+std::int32_t PosixError(int err) {
   switch (err) {
     case 0: return 0;
     case ENOENT: return io::kFileNotFound;
@@ -37,11 +38,14 @@ std::int32_t PosixError(int err, bool from_open = false) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return io::kDiskFull;
-    case EINVAL: return from_open ? io::kInvalidName : io::kGeneralFailure;
     case ENAMETOOLONG: return io::kNameTooLong;
     case EIO: return io::kDeviceError;
     default: return io::kGeneralFailure;
   }
+}
+
+std::int32_t PosixOpenError(int err) {
+  return err == EINVAL ? io::kInvalidName : PosixError(err);
 }
 
 // Runs call until a signal no longer interrupts it; its errno, 0 on success.
@@ -127,7 +131,7 @@ class PosixLayer final : public OsLayer {
     }
     if (err == EISDIR || err == ENXIO || err == ENODEV) *why = OpenFailure::kNotRegular;
     if (err == ENOENT && !IsFolder(FolderToOpen(path))) return io::kPathNotFound;
-    if (err != 0) return PosixError(err, true);
+    if (err != 0) return PosixOpenError(err);
     *file = fd;
     return 0;
   }
@@ -211,10 +215,10 @@ class PosixLayer final : public OsLayer {
     std::string folder = FolderToOpen(path);
     int err = Robust([&] { return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS); });
     if (err == ENOENT || err == ENOTDIR) return io::kPathNotFound;
-    if (err != 0) return PosixError(err, true);
+    if (err != 0) return PosixOpenError(err);
     int fd = -1;
     err = Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (err != 0) return PosixError(err, true);
+    if (err != 0) return PosixOpenError(err);
     *file = fd;
     *created = true;
     return 0;
