@@ -99,10 +99,9 @@ std::string NotRegular(FileKind kind) {
   return "is not a regular file";
 }
 
-// What a name is, as the file system tells it without opening anything, for
-// the words of an open that refused it before a handle could say (a socket
-// or a device without its driver on POSIX, a folder on Windows); kRegular
-// where it says nothing else, and the open's code is what there is to say.
+// What a name is, as the file system tells it without opening anything
+// (through links); kRegular where it tells nothing else, for the open to
+// find out.
 FileKind KindByName(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -114,12 +113,6 @@ FileKind KindByName(const std::string& path) {
     case fs::file_type::block: return FileKind::kBlockDevice;
     default: return FileKind::kRegular;
   }
-}
-
-std::string CannotOpen(const std::string& path, std::int32_t code) {
-  if (code == io::kFileNotFound || code == io::kPathNotFound) return "no such file";
-  if (std::string why = NotRegular(KindByName(path)); !why.empty()) return why;
-  return "cannot be read: " + IoErrorMessage(code);
 }
 
 // A file open to be looked at, closed when it goes.
@@ -136,14 +129,18 @@ struct LookedAtFile {
 };
 
 // Opens path to be looked at, through links; "" when it is a regular file,
-// else why it is not shown.  Nothing is read from what is not one, and the
-// open does not wait (a FIFO opens at once and is refused by what its handle
-// says).
+// else why it is not shown.  A name that is no regular file is not even
+// opened, since an open can act on a device (a serial line hangs up and a
+// tape rewinds when it is closed); what takes a file's place before the
+// open (which does not wait) is refused by what its handle says.  Nothing
+// but a regular file is ever read.
 std::string OpenRegular(const std::string& path, LookedAtFile* file) {
+  if (std::string why = NotRegular(KindByName(path)); !why.empty()) return why;
   bool created = false;
   OpenFailure failure = OpenFailure::kOther;
   std::int32_t code = Os().Open(path, OpenMode::kLookAt, &file->handle, &created, &failure);
-  if (code != 0) return CannotOpen(path, code);
+  if (code == io::kFileNotFound || code == io::kPathNotFound) return "no such file";
+  if (code != 0) return "cannot be read: " + IoErrorMessage(code);
   file->open = true;
   FileInfo info;
   code = Os().Stat(file->handle, &info);

@@ -38,7 +38,7 @@ DumpedRecord DumpRecord(const RecordLayout& layout, const std::uint8_t* record, 
 // Writes the records of each file to out in the chosen format, reading the
 // file through the OS layer (storage/os.h) a record at a time; a file that
 // is missing, not a regular file (a folder, FIFO, socket or device, also
-// behind a symbolic link: none of them is read) or of an unknown kind, or
+// behind a symbolic link: none of them is opened) or of an unknown kind, or
 // that ends in a partial record, is reported on err ("zelvo-dump: FILE: ...").
 // Returns false when a file could not be shown, and stops at once, without
 // reading further, when out fails (the caller reports that).

@@ -94,9 +94,21 @@ DumpRun RunDump(const std::vector<std::string>& args, const std::string& out_pat
   return run;
 }
 
+// strace where it can trace, else "".
+std::string UsableStrace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+    if (testing::FileExists(path) &&
+        RunProgram({path, "-o", "/dev/null", "/bin/true"}).exit_code == 0) {
+      return path;
+    }
+  }
+  return "";
+}
+
 // A FIFO would make a plain open wait for a writer, a device would never
-// end (/dev/zero); none of them is read, and the open does not wait.
-TEST(Dump, RefusesWhatIsNotARegularFileWithoutReadingIt) {
+// end (/dev/zero) or be acted on by the open (a serial line, a tape); none
+// of them is opened, as strace shows where it can trace.
+TEST(Dump, RefusesWhatIsNotARegularFileWithoutOpeningIt) {
   namespace fs = std::filesystem;
   TempFolder folder;
   ASSERT_EQ(::mkfifo(folder.File("fifo.sg").c_str(), 0644), 0);
@@ -127,7 +139,7 @@ TEST(Dump, RefusesWhatIsNotARegularFileWithoutReadingIt) {
       {"folder.dx", "is a folder, not a file"},
       {"to-folder.alb", "is a folder, not a file"},
       {"dangling.sg", "no such file"},
-      {"loop.sng", "cannot be read: File access denied"},
+      {"loop.sng", "cannot be read: File access denied"},  // opened: its open fails
   };
   for (const auto& entry : fs::directory_iterator("/dev")) {
     if (entry.is_block_file()) {  // only looked at, never read
@@ -146,6 +158,18 @@ TEST(Dump, RefusesWhatIsNotARegularFileWithoutReadingIt) {
     }
   }
   ::close(listener);
+  const std::string strace = UsableStrace();
+  if (strace.empty()) GTEST_SKIP() << "strace cannot trace here: the opens were not looked at";
+  for (const Case& c : cases) {
+    if (c.name == "dangling.sg" || c.name == "loop.sng") continue;  // nothing there to act on
+    const std::string log = folder.File("strace.log");
+    RunProgram({strace, "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", log, kDump,
+                folder.File(c.name)});
+    const std::string opens = testing::ReadFileBytes(log);
+    EXPECT_NE(opens.find("open"), std::string::npos) << "no opens traced at all";
+    EXPECT_EQ(opens.find("\"" + folder.File(c.name) + "\""), std::string::npos)
+        << c.name << " was opened:\n" << opens;
+  }
 }
 
 // The run stops at the first write that fails: it neither reads on to the
