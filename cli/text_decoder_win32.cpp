@@ -87,7 +87,7 @@ std::optional<std::wstring> ToWide(UINT code_page, DWORD flags, std::string_view
 }  // namespace
 
 const char* const TextDecoder::kNames =
-    "a Windows code page by name or number (windows-1252, 1252, cp437, iso-8859-1, utf-8)";
+    "a Windows code page by name or number (cp437, 1252, utf-8)";
 
 struct TextDecoder::State {
   UINT code_page;
