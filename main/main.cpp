@@ -27,36 +27,26 @@
 #include <string>
 
 #include "main/error_display.h"
-#include "storage/decimal.h"
+#include "main/form_layout.h"
 
 namespace zelvo {
 namespace {
 
-constexpr QPoint kWindowPosition{-3, 107};
-constexpr QSize kWindowOuterSize{328, 241};
-constexpr int kFontPixels = 11;
-constexpr int kStatusFontPixels = 13;
+constexpr QPoint kWindowPosition{layout::kWindowLeft, layout::kWindowTop};
+constexpr QSize kWindowOuterSize{layout::kWindowWidth, layout::kWindowHeight};
 constexpr int kSmallestFontPixels = 6;
 // How long a closed dialog may take to leave the screen before the window
 // paints anyway: a window manager takes its frame away a moment after the
 // dialog itself has gone.
 constexpr int kDialogLeavesMs = 500;
 
-const QString kMsSansSerif = QStringLiteral("MS Sans Serif");
-const QString kLabel1Text = QStringLiteral("File to Convert: ");
-const QString kLabel2Text = QStringLiteral(
-    "This utility will convert the files of Zelvo versions 1.0x and 1.1x to Zelvo version 1.2x.");
-const QString kLabel3Text = QStringLiteral(
-    "Browse for the file you want to convert.  The progress bar will show when the conversion "
-    "is ready.");
-const QRect kLabel1Box{8, 32, 74, 13};
-const QRect kLabel2Box{8, 64, 305, 33};
-const QRect kLabel3Box{8, 96, 305, 33};
-const QRect kLabel4Box{8, 152, 305, 17};
+const QString kMsSansSerif = QString::fromLatin1(layout::kFontFamily);
 
-QString ConvertingText(std::uint16_t percent) {
-  return QStringLiteral("Converting - %1%").arg(percent);
+QRect Box(const layout::Control& control) {
+  return {control.left, control.top, control.width, control.height};
 }
+
+QString TextOf(const layout::Control& control) { return QString::fromLatin1(control.text); }
 
 // Whether the texts, laid out as the window's labels lay them out, each fit
 // their box in font.
@@ -190,15 +180,6 @@ class ExposeWatch : public QObject {
   QEventLoop* loop_;
 };
 
-// The wait cursor over every window of the application while it lives.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // Keeps the window's outer size, frame included, at the layout's size: the
 // window system frames the window only after it is shown, so once the frame
 // is known (and whenever its margins change) the client area gives up what
@@ -240,16 +221,16 @@ class OuterSizeKeeper : public QObject {
 }  // namespace
 
 std::vector<BoxedText> LabelTexts() {
-  return {{kLabel1Text, kLabel1Box.size(), false},
-          {kLabel2Text, kLabel2Box.size(), true},
-          {kLabel3Text, kLabel3Box.size(), true}};
+  return {{TextOf(layout::kLabel1), Box(layout::kLabel1).size(), false},
+          {TextOf(layout::kLabel2), Box(layout::kLabel2).size(), true},
+          {TextOf(layout::kLabel3), Box(layout::kLabel3).size(), true}};
 }
 
 std::vector<BoxedText> StatusTexts() {
   std::vector<BoxedText> texts;
-  for (const QString& text :
-       {QStringLiteral("Converting"), ConvertingText(100), QStringLiteral("klaar")}) {
-    texts.push_back({text, kLabel4Box.size(), false});
+  for (const std::string& text : {std::string(kConvertingStatus), ConvertingText(100),
+                                   std::string(kDoneStatus)}) {
+    texts.push_back({QString::fromStdString(text), Box(layout::kLabel4).size(), false});
   }
   return texts;
 }
@@ -288,17 +269,17 @@ QStringList WindowFamilies() {
 QIcon ApplicationIcon() { return QIcon(QStringLiteral(":/zelvo_icon.png")); }
 
 void SetUpApplication() {
-  QApplication::setApplicationName(QStringLiteral("Zelvo Convertor"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Zelvo Convertor"));
+  QApplication::setApplicationName(QString::fromLatin1(layout::kTitle));
+  QApplication::setApplicationDisplayName(QString::fromLatin1(layout::kTitle));
   QApplication::setWindowIcon(ApplicationIcon());
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-  setWindowTitle(QStringLiteral("Zelvo Convertor"));
+  setWindowTitle(QString::fromLatin1(layout::kTitle));
   setWindowIcon(ApplicationIcon());
-  setFont(FittingFont(WindowFamilies(), kFontPixels, false, LabelTexts()));
+  setFont(FittingFont(WindowFamilies(), layout::kFontPixels, false, LabelTexts()));
   // Without a frame (yet) the outer size is the client size.
   move(kWindowPosition);
   resize(kWindowOuterSize);
@@ -324,38 +305,40 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(OpenDialog1, &QDialog::finished, this, [] { OpenDialog::ClosePopups(); });
 
   // The layout creates the controls in this order.
-  Label1 = MakeLabel(this, kLabel1Box, kLabel1Text);
+  Label1 = MakeLabel(this, Box(layout::kLabel1), TextOf(layout::kLabel1));
   // Sized to its text: 74 x 13 in "MS Sans Serif", and no wider in the font
   // that stands in for it.
   Label1->adjustSize();
-  Label2 = MakeLabel(this, kLabel2Box, kLabel2Text);
+  Label2 = MakeLabel(this, Box(layout::kLabel2), TextOf(layout::kLabel2));
   Label2->setWordWrap(true);
-  Label3 = MakeLabel(this, kLabel3Box, kLabel3Text);
+  Label3 = MakeLabel(this, Box(layout::kLabel3), TextOf(layout::kLabel3));
   Label3->setWordWrap(true);
-  Label4 = MakeLabel(this, kLabel4Box, QStringLiteral(" "));
+  Label4 = MakeLabel(this, Box(layout::kLabel4), TextOf(layout::kLabel4));
   Label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label4->setFont(FittingFont(WindowFamilies(), kStatusFontPixels, true, StatusTexts()));
+  Label4->setFont(FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, StatusTexts()));
   ColourStatusLine();
 
-  Button1 = MakeButton(this, {232, 28, 75, 21}, QStringLiteral("Browse"));
-  Edit1 = new QLineEdit(QStringLiteral(" "), this);
-  Edit1->setGeometry(88, 28, 121, 21);
+  Button1 = MakeButton(this, Box(layout::kButton1), TextOf(layout::kButton1));
+  Edit1 = new QLineEdit(TextOf(layout::kEdit1), this);
+  Edit1->setGeometry(Box(layout::kEdit1));
   Edit1->setReadOnly(true);
-  Button2 = MakeButton(this, {232, 184, 75, 25}, QStringLiteral("Exit"));
+  Button2 = MakeButton(this, Box(layout::kButton2), TextOf(layout::kButton2));
   ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setGeometry(8, 128, 305, 17);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
+  ProgressBar1->setGeometry(Box(layout::kProgressBar1));
+  ProgressBar1->setRange(layout::kProgressMin, layout::kProgressMax);
+  ProgressBar1->setValue(layout::kProgressMin);
   ProgressBar1->setTextVisible(false);  // the status line shows the number
 
   setTabOrder(Button1, Edit1);
   setTabOrder(Edit1, Button2);
   setTabOrder(Button2, ProgressBar1);
 
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { RunHandler(this, [this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this,
-          [this] { RunHandler(this, [this] { Button2Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button1Click(); });
+  });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button2Click(); });
+  });
 }
 
 TForm1::~TForm1() = default;
@@ -402,7 +385,10 @@ void TForm1::PrepareDialog() {
   }
 }
 
-void TForm1::PaintAfterDialog() {
+// Waits, without taking input, until the window system has taken the
+// closed dialog off the window (at most a moment), then paints the whole
+// window.
+void TForm1::PaintNow() {
   if (QWindow* window = windowHandle()) {
     QEventLoop loop;
     ExposeWatch watch(window, &loop);
@@ -413,36 +399,44 @@ void TForm1::PaintAfterDialog() {
   repaint();
 }
 
-void TForm1::Button1Click() {
+std::optional<std::string> TForm1::ChooseFile() {
   PrepareDialog();
-  if (OpenDialog1->exec() != QDialog::Accepted) return;
+  if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = OpenDialog1->selectedFiles();
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty()) return std::nullopt;
   chosen_name_ = chosen.first();
-
-  const std::string path = QFile::encodeName(chosen_name_).toStdString();
-  const std::string bare_name = PathFileName(path);
-  Label4->setText(QStringLiteral("Converting"));
-  Edit1->setText(QFile::decodeName(QByteArray::fromStdString(bare_name)));
-  const WaitCursor busy;
-  // The conversion holds the event loop: the window is drawn whole once,
-  // where the dialog was too, before it starts.
-  PaintAfterDialog();
-  // Each report is drawn at once, but only what it changed: a large
-  // collection reports thousands of times and most reports repeat the last
-  // percentage.
-  ConversionRun(files_, PathFolder(path), bare_name, [this](std::uint16_t percent) {
-    const QString status = ConvertingText(percent);
-    if (Label4->text() != status) {
-      Label4->setText(status);
-      Label4->repaint();
-    }
-    if (ProgressBar1->value() != percent) {
-      ProgressBar1->setValue(percent);
-      ProgressBar1->repaint();
-    }
-  });
-  Label4->setText(QStringLiteral("klaar"));
+  return QFile::encodeName(chosen_name_).toStdString();
 }
+
+void TForm1::SetStatus(const std::string& text) { Label4->setText(QString::fromStdString(text)); }
+
+void TForm1::SetFileName(const std::string& bare_name) {
+  Edit1->setText(QFile::decodeName(QByteArray::fromStdString(bare_name)));
+}
+
+void TForm1::SetWaitCursor(bool on) noexcept {
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+// Draws only what a report changed.
+void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
+  const QString text = QString::fromStdString(status);
+  if (Label4->text() != text) {
+    Label4->setText(text);
+    Label4->repaint();
+  }
+  if (ProgressBar1->value() != percent) {
+    ProgressBar1->setValue(percent);
+    ProgressBar1->repaint();
+  }
+}
+
+void TForm1::ShowError(const std::string& text) { QtErrorDisplay(this).ShowError(text); }
+
+void TForm1::Button1Click() { BrowseAndConvert(*this, files_); }
 
 }  // namespace zelvo

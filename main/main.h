@@ -12,9 +12,13 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "conversion/conversion.h"
+#include "main/form_logic.h"
 
 class QEvent;
 class QFileDialog;
@@ -60,7 +64,9 @@ QIcon ApplicationIcon();
 // QApplication exists.
 void SetUpApplication();
 
-class TForm1 : public QWidget {
+// The window on Qt.  It draws and forwards: what Browse does is
+// BrowseAndConvert's, every handler runs through RunHandler.
+class TForm1 : public QWidget, private FormView {
   Q_OBJECT
 
  public:
@@ -88,23 +94,22 @@ class TForm1 : public QWidget {
   // Closes the window.
   void Button2Click();
 
-  // Lets the user pick a file and converts its collection.  A cancelled
-  // dialog changes nothing.  Otherwise the status line reads "Converting",
-  // Edit1 the picked file's name, and after each converted index record the
-  // bar and the status line show the percentage; at the end the status line
-  // reads "klaar".  The wait cursor shows while the conversion runs.
-  // Throws whatever the conversion throws, leaving the texts and the bar as
-  // the last step before the failure set them, the cursor restored.
+  // Lets the user pick a file and converts its collection
+  // (BrowseAndConvert).  Throws whatever the conversion throws.
   void Button1Click();
+
+  // FormView: the dialog, the controls, the cursor and the error box.
+  std::optional<std::string> ChooseFile() override;
+  void SetStatus(const std::string& text) override;
+  void SetFileName(const std::string& bare_name) override;
+  void SetWaitCursor(bool on) noexcept override;
+  void PaintNow() override;
+  void ShowProgress(std::uint16_t percent, const std::string& status) override;
+  void ShowError(const std::string& text) override;
 
   // Sets up the dialog for its next opening: in the last choice's folder,
   // with the last choice's full name selected in its name field.
   void PrepareDialog();
-
-  // Waits, without taking input, until the window system has taken the
-  // closed dialog off the window (at most a moment), then paints the whole
-  // window.
-  void PaintAfterDialog();
 
   // The status line's colour: black on a light window, the palette's text
   // colour on a dark one.

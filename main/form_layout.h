@@ -1,0 +1,64 @@
+// The main window's layout, the same with every window toolkit: where the
+// window stands, its fonts, and its controls in the order in which the
+// layout creates them, with their texts and tab order.  Sizes are pixels at
+// 96 pixels per inch; a control's position is relative to the window's
+// client area.
+#pragma once
+
+namespace zelvo::layout {
+
+// The application's title: the window's caption, the name under which the
+// application presents itself, and the caption of every error box.
+inline constexpr char kTitle[] = "Zelvo Convertor";
+
+// The window's outer rectangle, frame included; its left edge lies three
+// pixels beyond the screen's.
+inline constexpr int kWindowLeft = -3;
+inline constexpr int kWindowTop = 107;
+inline constexpr int kWindowWidth = 328;
+inline constexpr int kWindowHeight = 241;
+
+// The window's font, 8 points, and the status line's, bold and 10 points,
+// as character heights (the cell without its internal leading).
+inline constexpr char kFontFamily[] = "MS Sans Serif";
+inline constexpr int kFontPixels = 11;
+inline constexpr int kStatusFontPixels = 13;
+
+enum class Kind { kLabel, kButton, kEdit, kProgressBar };
+
+struct Control {
+  const char* name;
+  Kind kind;
+  int left, top, width, height;
+  const char* text;  // nullptr for the progress bar
+  int tab_order;     // -1: none; the progress bar has a place but takes no focus
+};
+
+inline constexpr Control kLabel1{
+    "Label1", Kind::kLabel, 8, 32, 74, 13, "File to Convert: ", -1};  // sized to its text
+inline constexpr Control kLabel2{
+    "Label2", Kind::kLabel, 8, 64, 305, 33,
+    "This utility will convert the files of Zelvo versions 1.0x and 1.1x to Zelvo version 1.2x.",
+    -1};  // word-wrapped
+inline constexpr Control kLabel3{
+    "Label3", Kind::kLabel, 8, 96, 305, 33,
+    "Browse for the file you want to convert.  The progress bar will show when the conversion "
+    "is ready.",
+    -1};  // word-wrapped
+inline constexpr Control kLabel4{
+    "Label4", Kind::kLabel, 8, 152, 305, 17, " ", -1};  // the status line, centred
+inline constexpr Control kButton1{"Button1", Kind::kButton, 232, 28, 75, 21, "Browse", 0};
+inline constexpr Control kEdit1{"Edit1", Kind::kEdit, 88, 28, 121, 21, " ", 1};  // read-only
+inline constexpr Control kButton2{"Button2", Kind::kButton, 232, 184, 75, 25, "Exit", 2};
+inline constexpr Control kProgressBar1{
+    "ProgressBar1", Kind::kProgressBar, 8, 128, 305, 17, nullptr, 3};  // 0 to 100, at 0
+
+// Every control, in the order in which the layout creates them.
+inline constexpr const Control* kControls[] = {&kLabel1,  &kLabel2, &kLabel3,  &kLabel4,
+                                               &kButton1, &kEdit1,  &kButton2, &kProgressBar1};
+
+// The progress bar's range.
+inline constexpr int kProgressMin = 0;
+inline constexpr int kProgressMax = 100;
+
+}  // namespace zelvo::layout

@@ -1,0 +1,88 @@
+#include "main/form_logic.h"
+
+#include "storage/errors.h"
+#include "storage/path.h"
+
+namespace zelvo {
+namespace {
+
+// The wait cursor while it lives.
+class WaitCursor {
+ public:
+  explicit WaitCursor(FormView& form) : form_(form) { form_.SetWaitCursor(true); }
+  ~WaitCursor() { form_.SetWaitCursor(false); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  FormView& form_;
+};
+
+}  // namespace
+
+std::string ConvertingText(std::uint16_t percent) {
+  return "Converting - " + std::to_string(percent) + "%";
+}
+
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  text += '.';
+  return text;
+}
+
+void ShowCurrentException(ErrorDisplay& display) noexcept {
+  try {
+    display.ShowError(ErrorBoxText(CurrentExceptionMessage()));
+  } catch (...) {
+    // The box itself failed (memory ran out while building it); there is
+    // no other way left to tell the user, and the event loop goes on.
+  }
+}
+
+#ifdef _WIN32
+// The dialog returns a full name such as "C:\Music\music.alb".
+ChosenFile SplitChosenName(std::string_view full_name) {
+  ChosenFile chosen{"", BareFileName(full_name)};
+  const std::size_t last = full_name.find_last_of(":\\");
+  if (last == std::string_view::npos) return chosen;
+  if (full_name[last] == ':') {
+    chosen.folder = std::string(full_name.substr(0, last + 1));  // "C:"
+  } else if (last == 0) {
+    chosen.folder = "/";  // the root of the current drive
+  } else {
+    // The folder without its last "\": the conversion joins it to the
+    // names with a separator of its own.  "C:\music.alb" gives "C:", which
+    // that join makes the root of C:.
+    chosen.folder = std::string(full_name.substr(0, last));
+  }
+  return chosen;
+}
+#else
+ChosenFile SplitChosenName(std::string_view full_name) {
+  return {PathFolder(full_name), PathFileName(full_name)};
+}
+#endif
+
+void BrowseAndConvert(FormView& form, FileSet& files) {
+  const std::optional<std::string> full_name = form.ChooseFile();
+  if (!full_name) return;
+  const ChosenFile chosen = SplitChosenName(*full_name);
+  form.SetStatus(kConvertingStatus);
+  form.SetFileName(chosen.bare_name);
+  const WaitCursor busy(form);
+  // The conversion holds the event loop: the window is drawn whole once,
+  // where the dialog was too, before it starts.
+  form.PaintNow();
+  // Each report is drawn at once, but only one that changes the
+  // percentage: a large collection reports thousands of times, and most
+  // reports repeat the last one.
+  std::optional<std::uint16_t> shown;
+  ConversionRun(files, chosen.folder, chosen.bare_name, [&](std::uint16_t percent) {
+    if (shown == percent) return;
+    shown = percent;
+    form.ShowProgress(percent, ConvertingText(percent));
+  });
+  form.SetStatus(kDoneStatus);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,101 @@
+// What the main window does, the same with every window toolkit: the
+// "Browse" click from the dialog to "klaar", the text of the error box, and
+// the one wrapper through which every handler of the window runs.  Each
+// toolkit's TForm1 draws the controls, implements FormView and forwards its
+// events here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "conversion/conversion.h"
+
+namespace zelvo {
+
+// The status line's texts: at the start, after each index record, at the end.
+inline constexpr char kConvertingStatus[] = "Converting";
+inline constexpr char kDoneStatus[] = "klaar";
+std::string ConvertingText(std::uint16_t percent);  // "Converting - 42%"
+
+// The text of the error box for an error's message: the message and one
+// ".", whatever its last character.
+std::string ErrorBoxText(std::string_view message);
+
+// The one place where errors reach the user.
+class ErrorDisplay {
+ public:
+  virtual ~ErrorDisplay() = default;
+
+  // Shows text (bytes in Windows-1252, as the messages are) in the error
+  // box: the application's title as caption, the stop icon, one OK button,
+  // modal for the whole application.  Returns once the user has dismissed
+  // it.
+  virtual void ShowError(const std::string& text) = 0;
+};
+
+// Shows the exception being handled: the box text of its message
+// (CurrentExceptionMessage).  A display that fails in turn is given up on.
+// REQUIRES: called inside a catch block.
+void ShowCurrentException(ErrorDisplay& display) noexcept;
+
+// Runs handler(); whatever escapes it ends it there and is shown by
+// display, and RunHandler returns normally.  No exception leaves it, so
+// none crosses the toolkit's frames or a window procedure.
+template <typename Handler>
+void RunHandler(ErrorDisplay& display, Handler&& handler) noexcept {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (...) {
+    ShowCurrentException(display);
+  }
+}
+
+// The main window as BrowseAndConvert drives it.
+class FormView : public ErrorDisplay {
+ public:
+  // Shows OpenDialog1 modally.  The confirmed full name, or nullopt when
+  // the user cancelled or the dialog failed.
+  virtual std::optional<std::string> ChooseFile() = 0;
+
+  // Sets Label4's text; it is drawn when the event loop runs again.
+  virtual void SetStatus(const std::string& text) = 0;
+
+  // Sets Edit1's text.
+  virtual void SetFileName(const std::string& bare_name) = 0;
+
+  // Shows or takes away the wait cursor over the application's windows.
+  // Never throws.
+  virtual void SetWaitCursor(bool on) noexcept = 0;
+
+  // Draws the whole window at once, where the closed dialog was too.
+  virtual void PaintNow() = 0;
+
+  // Sets Label4 to status and ProgressBar1 to percent, both drawn at once:
+  // the conversion holds the event loop.
+  virtual void ShowProgress(std::uint16_t percent, const std::string& status) = 0;
+};
+
+// The two parts of a name that the dialog returned: the folder in which the
+// collection is converted ("" for the current one) and the bare name, the
+// characters after the last separator, at most 255.  The separators are
+// the platform's: "\" and ":" on Windows, "/" elsewhere.
+struct ChosenFile {
+  std::string folder;
+  std::string bare_name;
+};
+ChosenFile SplitChosenName(std::string_view full_name);
+
+// "Browse": lets the user choose a file and converts its collection in the
+// chosen file's folder with files.  A cancelled dialog changes nothing.
+// Otherwise Label4 reads "Converting", Edit1 the bare name; the window is
+// drawn whole and the wait cursor shows while the conversion runs; each
+// report that changes the percentage is shown at once; at the end Label4
+// reads "klaar".  Throws whatever the conversion throws, the texts and the
+// bar left as the last step before the failure set them, the wait cursor
+// gone.
+void BrowseAndConvert(FormView& form, FileSet& files);
+
+}  // namespace zelvo
