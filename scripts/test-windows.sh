@@ -22,6 +22,14 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
 fi
 build=$(cd "$build" && pwd)
 
+# Run by root where mount namespaces may be made, the whole run goes into a
+# namespace of its own, so that a small disk can be mounted for the tests
+# of a full disk without anyone else seeing it.
+if [ "$(id -u)" -eq 0 ] && [ -z "${ZELVO_WINE_NAMESPACE:-}" ] &&
+   unshare --mount --propagation private true 2>/dev/null; then
+  ZELVO_WINE_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$build" "$@"
+fi
+
 for tool in wine wineserver ctest timeout; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
@@ -67,6 +75,7 @@ cleanup() {
     WINEPREFIX=$prefix timeout "$server_seconds" "${as_user[@]}" "$wineserver" -k >/dev/null 2>&1 || true
     WINEPREFIX=$prefix timeout "$server_seconds" "${as_user[@]}" "$wineserver" -w >/dev/null 2>&1 || true
   fi
+  umount "$tmp/home/small" 2>/dev/null || true
   rm -rf "$tmp"
   exit "$status"
 }
@@ -81,6 +90,15 @@ mkdir -p "$tmp/home/tmp" "$tmp/bin"
 if ! "${as_user[@]}" test -w "$tmp/home"; then
   echo "the test user (uid $test_uid) cannot write to $tmp: set TMPDIR to a folder it can reach" >&2
   exit 1
+fi
+
+# A disk of 64 KiB for the tests of a full disk (ZELVO_SMALL_DISK, as Wine
+# names it: the root is drive Z:).
+if [ -n "${ZELVO_WINE_NAMESPACE:-}" ]; then
+  mkdir -p "$tmp/home/small"
+  if mount -t tmpfs -o size=64k,mode=0777 tmpfs "$tmp/home/small" 2>/dev/null; then
+    export ZELVO_SMALL_DISK="Z:${tmp//\//\\}\\home\\small"
+  fi
 fi
 
 export HOME=$tmp/home

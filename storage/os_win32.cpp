@@ -17,16 +17,6 @@ std::int32_t LastError() {
   return code == 0 ? io::kGeneralFailure : static_cast<std::int32_t>(code);
 }
 
-// The folder part of a Windows path: before its last "\", "/" or ":" (a
-// drive's current folder keeps its colon); "." when there is none.
-std::string WindowsFolder(const std::string& path) {
-  std::size_t last = path.find_last_of("\\/:");
-  if (last == std::string::npos) return ".";
-  if (path[last] == ':') return path.substr(0, last + 1);
-  if (last == 0) return path.substr(0, 1);
-  return path.substr(0, last);
-}
-
 class Win32Layer final : public OsLayer {
  public:
   std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
@@ -159,7 +149,7 @@ class Win32Layer final : public OsLayer {
   // A probe of a free name: its folder's handle stands in for the file;
   // a missing folder fails as the creation would.
   static std::int32_t ProbeCreation(const std::string& path, FileHandle* file, bool* created) {
-    HANDLE folder = ::CreateFileA(WindowsFolder(path).c_str(), GENERIC_READ,
+    HANDLE folder = ::CreateFileA(FolderToOpen(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {

@@ -5,24 +5,45 @@ namespace {
 
 constexpr std::size_t kMaxFileName = 255;
 
+// Where a path of this system divides: "/" on POSIX; "\", "/" and the
+// drive's ":" on Windows, which takes either slash.
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/:";
+constexpr char kSeparator = '\\';
+#else
+constexpr std::string_view kSeparators = "/";
+constexpr char kSeparator = '/';
+#endif
+
+bool IsSeparator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+
 }  // namespace
 
 std::string BareFileName(std::string_view path) {
+  // The old program's own rule, with Windows' other slash where Windows is.
+#ifdef _WIN32
+  std::size_t last = path.find_last_of(":\\/");
+#else
   std::size_t last = path.find_last_of(":\\");
+#endif
   std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
   return std::string(name.substr(0, kMaxFileName));
 }
 
 std::string PathFileName(std::string_view path) {
-  std::size_t last = path.rfind('/');
+  std::size_t last = path.find_last_of(kSeparators);
   std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
   return std::string(name.substr(0, kMaxFileName));
 }
 
 std::string PathFolder(std::string_view path) {
-  std::size_t last = path.rfind('/');
+  std::size_t last = path.find_last_of(kSeparators);
   if (last == std::string_view::npos) return "";
-  if (last == 0) return "/";
+  // A drive's current folder ("C:") and a root ("/", "C:\") keep their
+  // last character: without it they would name another folder.
+  if (path[last] == ':' || last == 0 || (last == 2 && path[1] == ':' && kSeparator == '\\')) {
+    return std::string(path.substr(0, last + 1));
+  }
   return std::string(path.substr(0, last));
 }
 
@@ -34,7 +55,7 @@ std::string FolderToOpen(std::string_view path) {
 std::string JoinPath(std::string_view folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
   std::string path(folder);
-  if (path.back() != '/') path += '/';
+  if (!IsSeparator(path.back())) path += kSeparator;
   return path.append(name);
 }
 

@@ -15,7 +15,11 @@ TEST(BareFileName, TakesWhatFollowsTheLastSeparator) {
       {"C:\\a:b\\c:d.alb", "d.alb"},
       {"a\\b:c", "c"},
       {"music.alb", "music.alb"},
+#ifdef _WIN32
+      {"/home/x/music.alb", "music.alb"},  // Windows takes either slash
+#else
       {"/home/x/music.alb", "/home/x/music.alb"},  // "/" is no separator
+#endif
       {"", ""},
       {"C:", ""},
       {"dir\\", ""},
@@ -27,7 +31,17 @@ TEST(BareFileName, TakesWhatFollowsTheLastSeparator) {
 TEST(PathFileName, LastComponentOfThisSystemsPaths) {
   EXPECT_EQ(PathFileName("/home/x/music.alb"), "music.alb");
   EXPECT_EQ(PathFileName("music.alb"), "music.alb");
+#ifdef _WIN32
+  EXPECT_EQ(PathFileName("C:\\x\\music.alb"), "music.alb");
+  EXPECT_EQ(PathFileName("C:music.alb"), "music.alb");
+  EXPECT_EQ(PathFolder("C:\\x\\music.alb"), "C:\\x");
+  EXPECT_EQ(PathFolder("C:\\music.alb"), "C:\\");
+  EXPECT_EQ(PathFolder("C:music.alb"), "C:");
+  EXPECT_EQ(JoinPath("C:", "music.dx"), "C:music.dx");
+  EXPECT_EQ(JoinPath("C:\\x", "music.dx"), "C:\\x\\music.dx");
+#else
   EXPECT_EQ(PathFileName("a:b\\c.alb"), "a:b\\c.alb");
+#endif
   EXPECT_EQ(PathFileName("dir/"), "");
   EXPECT_EQ(PathFileName("d/" + std::string(300, 'n')), std::string(255, 'n'));
   EXPECT_EQ(PathFolder("/home/x/music.alb"), "/home/x");
@@ -48,8 +62,10 @@ TEST(FolderToOpen, AndJoinPath) {
   EXPECT_EQ(FolderToOpen("d/music.alb"), "d");
   EXPECT_EQ(FolderToOpen("/music.alb"), "/");
   EXPECT_EQ(JoinPath("", "music.dx"), "music.dx");
-  EXPECT_EQ(JoinPath("d", "music.dx"), "d/music.dx");
   EXPECT_EQ(JoinPath("d/", "music.dx"), "d/music.dx");
+#ifndef _WIN32
+  EXPECT_EQ(JoinPath("d", "music.dx"), "d/music.dx");
+#endif
 }
 
 }  // namespace

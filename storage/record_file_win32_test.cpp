@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -143,6 +144,37 @@ TEST(RecordFileWin32, TransfersAtOffsetsCountsAndTheEnd) {
   WriteRecord(file, "0123456789");
   EXPECT_EQ(TakeCode(), io::kAccessDenied);
   EXPECT_EQ(testing::ReadFileBytes(folder.File("f.sng")), "012345678901234567890123456789");
+}
+
+// A full disk: the write that does not fit is refused (112) or cut short
+// ("Disk full", 101, and cut back), and the file holds whole records only.
+TEST(RecordFileWin32, AFullDiskStopsTheWritesAtWholeRecords) {
+  const char* disk = std::getenv("ZELVO_SMALL_DISK");
+  if (disk == nullptr) {
+    GTEST_SKIP() << "no small disk here: scripts/test-windows.sh mounts one when root may make "
+                    "a mount namespace";
+  }
+  const std::string path = std::string(disk) + "\\music.sg";
+  RecordFile file;
+  AssignName(file, path);
+  CreateEmpty(file, 139);
+  ASSERT_EQ(TakeCode(), 0);
+  const std::string record(139, 's');
+  std::int32_t code = 0;
+  for (int written = 0; code == 0 && written < 10000; ++written) {
+    SeekRecord(file, RecordCount(file));
+    WriteRecord(file, record.data());
+    code = TakeCode();
+  }
+  EXPECT_TRUE(code == io::kDiskFull || code == io::kShortWrite) << code;
+  std::int32_t whole = RecordCount(file);
+  CloseRecordFile(file);
+  EXPECT_EQ(TakeCode(), 0);
+  WIN32_FILE_ATTRIBUTE_DATA about;
+  ASSERT_TRUE(::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &about));
+  EXPECT_EQ(about.nFileSizeLow, static_cast<DWORD>(whole) * 139);
+  EXPECT_GT(whole, 0);
+  ::DeleteFileA(path.c_str());
 }
 
 #ifndef ZELVO_HOLD_FILE_EXE

@@ -224,6 +224,23 @@ TEST(FaultSweepTest, AGoodRunFlushesEachNewFileBeforeItClosesThenTheFolder) {
   }
 }
 
+// Through whichever layer the platform has, a song costs three calls (read,
+// the count for its append, write) and an album nine; the rest is the run's.
+TEST(FaultSweepTest, ASongCostsThreeCallsAndAnAlbumNine) {
+  auto calls = [](int albums, int songs_per_album) {
+    TempFolder folder;
+    LargerCollection(albums, songs_per_album).Write(folder.path());
+    FaultLayer recorder;
+    ScopedOsLayer scoped(recorder);
+    EXPECT_EQ(ConvertFolder(folder.path()), "");
+    return recorder.calls();
+  };
+  // The last album has no songs: 3 albums of 4 songs have 8 songs, and so on.
+  const std::int64_t base = calls(3, 4);
+  EXPECT_EQ(calls(3, 5) - base, 3 * 2) << "two more songs";
+  EXPECT_EQ(calls(4, 4) - base, 9 + 3 * 4) << "one more album, of four songs";
+}
+
 // A short write is cut back with a Stat and a Truncate that the good run
 // never makes; each failing in turn leaves the write's own failure, 101, and
 // at worst the partial record.
