@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/path.h"
+
 namespace zelvo {
 namespace {
 
@@ -27,13 +29,15 @@ TEST(DeriveBaseName, TakesTheCharactersBeforeTheFirstDotCutToEight) {
 }
 
 TEST(BuildCollectionNames, JoinsTheFolderWithTheSixNames) {
+  // The folder is joined as this system joins paths ("/" or "\\").
   CollectionNames names = BuildCollectionNames("/data/cds", "Music.ALB");
-  EXPECT_EQ(names.OldIndex, "/data/cds/Music.ndx");
-  EXPECT_EQ(names.OldAlbum, "/data/cds/Music.alb");
-  EXPECT_EQ(names.OldSong, "/data/cds/Music.sng");
-  EXPECT_EQ(names.NewIndex, "/data/cds/Music.dx");
-  EXPECT_EQ(names.NewAlbum, "/data/cds/Music.cd");
-  EXPECT_EQ(names.NewSong, "/data/cds/Music.sg");
+  EXPECT_EQ(names.OldIndex, JoinPath("/data/cds", "Music.ndx"));
+  EXPECT_EQ(names.OldAlbum, JoinPath("/data/cds", "Music.alb"));
+  EXPECT_EQ(names.OldSong, JoinPath("/data/cds", "Music.sng"));
+  EXPECT_EQ(names.NewIndex, JoinPath("/data/cds", "Music.dx"));
+  EXPECT_EQ(names.NewAlbum, JoinPath("/data/cds", "Music.cd"));
+  EXPECT_EQ(names.NewSong, JoinPath("/data/cds", "Music.sg"));
+  EXPECT_EQ(BuildCollectionNames("/data/cds/", "m.alb").OldIndex, "/data/cds/m.ndx");
 
   CollectionNames bare = BuildCollectionNames("", ".hidden");
   EXPECT_EQ(bare.OldIndex, ".ndx");

@@ -10,6 +10,7 @@
 #include "conversion/conversion.h"
 #include "testing/collection.h"
 #include "storage/errors.h"
+#include "storage/path.h"
 #include "testing/fault_checks.h"
 #include "testing/fault_layer.h"
 #include "testing/obstacles.h"
@@ -66,7 +67,7 @@ void Prepare(const TempFolder& folder, const OldCollection& collection) {
   WriteFileBytes(folder.File("music.dx"), kStaleIndex);
 }
 
-std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string Leaf(const std::string& path) { return PathFileName(path); }
 
 // What a new file must hold after a run that failed at call k (1-based) of
 // the good run: nothing when it did not exist and its creation was not
