@@ -47,8 +47,8 @@ TEST(CommandsWin32, AMissingAHeldAndAReadOnlyCollection) {
       {"read-only", [](const TempFolder& f) {
          ASSERT_TRUE(::SetFileAttributesA(f.File("music.ndx").c_str(), FILE_ATTRIBUTE_READONLY));
        },
-       "File access denied.\n  old index file music.ndx: no permission to open it for reading "
-       "and writing\n"},
+       "File access denied.\n  old index file music.ndx: the conversion opens the old files for "
+       "writing too, although it never writes them: give this file write permission\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,7 +38,8 @@ enum class OpenFailure {
   kOther,
   kNotRegular,  // a folder, a device, a FIFO or a socket
   kLink,        // the name is a symbolic link (or another reparse point)
-  kHeld         // another handle holds the file (code 32)
+  kHeld,        // another handle holds the file (code 32)
+  kReadOnly     // the file is marked read-only (where the open itself refuses it)
 };
 
 enum class OpenMode {

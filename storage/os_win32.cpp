@@ -53,6 +53,9 @@ class Win32Layer final : public OsLayer {
         return ProbeCreation(path, file, created);
       }
       if (code == io::kSharingViolation) *why = OpenFailure::kHeld;
+      // Windows refuses a folder and a read-only file for writing itself;
+      // its attributes tell which, for the user.
+      if (code == io::kAccessDenied) *why = WhyDenied(path);
       return code;
     }
     // OPEN_ALWAYS says "already exists" of a file it opened rather than made.
@@ -138,6 +141,14 @@ class Win32Layer final : public OsLayer {
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return at;
+  }
+
+  static OpenFailure WhyDenied(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return OpenFailure::kOther;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return OpenFailure::kNotRegular;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return OpenFailure::kReadOnly;
+    return OpenFailure::kOther;
   }
 
   static bool IsReparsePoint(HANDLE handle) {

@@ -24,6 +24,7 @@ OpenRefusal RefusalOf(OpenFailure why, std::int32_t code) {
     case OpenFailure::kNotRegular: return OpenRefusal::kNotRegular;
     case OpenFailure::kLink: return OpenRefusal::kLink;
     case OpenFailure::kHeld: return OpenRefusal::kHeldElsewhere;
+    case OpenFailure::kReadOnly: return OpenRefusal::kReadOnlyMark;
     case OpenFailure::kOther: break;
   }
   return code == kSharingViolation ? OpenRefusal::kHeldElsewhere : OpenRefusal::kNone;

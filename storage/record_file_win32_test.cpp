@@ -61,8 +61,8 @@ TEST(RecordFileWin32, OpenFailuresAreWindowsCodes) {
       {folder.File("missing.ndx"), io::kFileNotFound, OpenRefusal::kNone},
       {Native(folder.File("missing.ndx")), io::kFileNotFound, OpenRefusal::kNone},
       {folder.File("gone/missing.ndx"), io::kPathNotFound, OpenRefusal::kNone},
-      {folder.File("folder.ndx"), io::kAccessDenied, OpenRefusal::kNone},
-      {folder.File("locked.ndx"), io::kAccessDenied, OpenRefusal::kNone},
+      {folder.File("folder.ndx"), io::kAccessDenied, OpenRefusal::kNotRegular},
+      {folder.File("locked.ndx"), io::kAccessDenied, OpenRefusal::kReadOnlyMark},
       // A device name opens a device, in any folder: no file on a disk.
       {"NUL", io::kAccessDenied, OpenRefusal::kNotRegular},
       {folder.File("nul"), io::kAccessDenied, OpenRefusal::kNotRegular},
