@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/run_failure.h"
+#include "cli/wording.h"
 #include "conversion/conversion.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
@@ -24,8 +25,8 @@ void DrawBar(std::ostream& err, const std::string& path, std::uint16_t percent) 
 void ClearBar(std::ostream& err) { err << "\r\033[K" << std::flush; }
 
 std::string Describe(const ConversionSummary& summary) {
-  return std::to_string(summary.albums) + (summary.albums == 1 ? " album, " : " albums, ") +
-         std::to_string(summary.songs) + (summary.songs == 1 ? " song" : " songs");
+  return CountOf(summary.albums, "album", "albums") + ", " +
+         CountOf(summary.songs, "song", "songs");
 }
 
 }  // namespace
