@@ -39,29 +39,9 @@ void ShowCurrentException(ErrorDisplay& display) noexcept {
   }
 }
 
-#ifdef _WIN32
-// The dialog returns a full name such as "C:\Music\music.alb".
-ChosenFile SplitChosenName(std::string_view full_name) {
-  ChosenFile chosen{"", BareFileName(full_name)};
-  const std::size_t last = full_name.find_last_of(":\\");
-  if (last == std::string_view::npos) return chosen;
-  if (full_name[last] == ':') {
-    chosen.folder = std::string(full_name.substr(0, last + 1));  // "C:"
-  } else if (last == 0) {
-    chosen.folder = "/";  // the root of the current drive
-  } else {
-    // The folder without its last "\": the conversion joins it to the
-    // names with a separator of its own.  "C:\music.alb" gives "C:", which
-    // that join makes the root of C:.
-    chosen.folder = std::string(full_name.substr(0, last));
-  }
-  return chosen;
-}
-#else
 ChosenFile SplitChosenName(std::string_view full_name) {
   return {PathFolder(full_name), PathFileName(full_name)};
 }
-#endif
 
 void BrowseAndConvert(FormView& form, FileSet& files) {
   const std::optional<std::string> full_name = form.ChooseFile();

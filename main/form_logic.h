@@ -78,10 +78,10 @@ class FormView : public ErrorDisplay {
   virtual void ShowProgress(std::uint16_t percent, const std::string& status) = 0;
 };
 
-// The two parts of a name that the dialog returned: the folder in which the
-// collection is converted ("" for the current one) and the bare name, the
-// characters after the last separator, at most 255.  The separators are
-// the platform's: "\" and ":" on Windows, "/" elsewhere.
+// The two parts of a name that the dialog returned, divided as the
+// system's paths divide (storage/path.h): the folder in which the
+// collection is converted ("" for the current one) and the bare name, at
+// most 255 characters.
 struct ChosenFile {
   std::string folder;
   std::string bare_name;

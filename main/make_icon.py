@@ -2,8 +2,10 @@
 """Draws the application icon: a turtle carrying a new disc on its shell.
 
 Writes zelvo_icon.png beside this script: 32 x 32 pixels, 8 bits per pixel
-with a 256-entry palette (entry 0 is transparent).  Run it again after
-changing the drawing; the PNG is kept in the repository.
+with a 256-entry palette (entry 0 is transparent); and the same image as
+zelvo_icon.ico, the Windows program's icon resource: one 32 x 32 image of
+256 colours with its transparency mask.  Run it again after changing the
+drawing; both files are kept in the repository.
 """
 import math
 import os
@@ -49,11 +51,12 @@ def colour_at(x, y):
     return None
 
 
-def main():
+def draw():
+    """The image as rows of palette indices, and the 256-entry palette."""
     palette = [TRANSPARENT]
     rows = []
     for y in range(SIZE):
-        row = bytearray([0])  # filter type: none
+        row = []
         for x in range(SIZE):
             c = colour_at(x, y)
             if c is None:
@@ -62,23 +65,51 @@ def main():
             if c not in palette:
                 palette.append(c)
             row.append(palette.index(c))
-        rows.append(bytes(row))
+        rows.append(row)
     assert len(palette) <= 256, len(palette)
     palette += [TRANSPARENT] * (256 - len(palette))
+    return rows, palette
 
+
+def png(rows, palette):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 3, 0, 0, 0))
-    png += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
-    png += chunk(b"tRNS", b"\x00")
-    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
-    png += chunk(b"IEND", b"")
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zelvo_icon.png")
-    with open(out, "wb") as f:
-        f.write(png)
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 3, 0, 0, 0))
+    data += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    data += chunk(b"tRNS", b"\x00")
+    data += chunk(b"IDAT", zlib.compress(b"".join(bytes([0] + row) for row in rows), 9))
+    data += chunk(b"IEND", b"")
+    return data
+
+
+def ico(rows, palette):
+    """An icon file of one device-independent bitmap: header, palette, the
+    colour rows and the mask rows (1 = transparent), both bottom-up."""
+    colours = b"".join(bytes(row) for row in reversed(rows))
+    mask = b""
+    for row in reversed(rows):
+        bits = 0
+        for index in row:
+            bits = (bits << 1) | (1 if index == 0 else 0)
+        mask += struct.pack(">I", bits)  # 32 pixels: one 4-byte row
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, 2 * SIZE, 1, 8, 0, len(colours) + len(mask),
+                         0, 0, 256, 0)
+    rgbquads = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    image = header + rgbquads + colours + mask
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 8, len(image), 6 + 16)
+    return directory + entry + image
+
+
+def main():
+    rows, palette = draw()
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, data in (("zelvo_icon.png", png(rows, palette)), ("zelvo_icon.ico", ico(rows, palette))):
+        with open(os.path.join(here, name), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":

@@ -128,6 +128,16 @@ wine_step "$boot_seconds" "creating the prefix" "$wine" wineboot -i
 wine_step "$server_seconds" "waiting for the first server to end" "$wineserver" -w
 wine_step "$server_seconds" "starting the persistent server" "$wineserver" -p
 wine_step "$boot_seconds" "starting Wine's services" "$wine" wineboot
+# For the window's tests, which start X servers of their own: Wine draws
+# its windows' frames itself instead of waiting for a window manager there
+# is none of, and has the fonts that Windows has ("MS Sans Serif" among
+# them) where it looks for them, in the prefix: Debian's fonts-wine puts
+# them where this Wine does not look.
+wine_step "$server_seconds" "letting Wine frame its windows" \
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+if [ -d /usr/share/wine/fonts ]; then
+  "${as_user[@]}" ln -sf /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"
+fi
 echo "Wine prefix ready in $((SECONDS - started)) s, $(du -sh "$prefix" 2>/dev/null | cut -f1)"
 
 # CTest ends a test case that outlives its time; the server's end, above,

@@ -1,0 +1,454 @@
+#include "main/main_win32.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+#include "main/form_layout.h"
+#include "storage/display_text.h"
+#include "storage/path.h"
+
+namespace zelvo {
+namespace {
+
+// The dialog's one filter: description and pattern, the list ended by the
+// array's own NUL after the pattern's.
+constexpr char kFilter[] = "Zelvo 1.00 files\0*.alb\0";
+// The extension for a name typed without one.  The system's dialog wants it
+// without star and dot; given "*.alb", as the old program gave it, Wine
+// takes the filter's extension instead and Windows documents no meaning.
+constexpr char kDefaultExtension[] = "alb";
+// Room for the longest name the system's paths allow.
+constexpr DWORD kNameCapacity = 32768;
+
+// The smallest character height to which a stand-in font shrinks.
+constexpr int kSmallestFontPixels = 6;
+
+// A control of the layout as this window creates it.
+struct Win32Control {
+  const layout::Control* layout;
+  HWND TForm1::*member;
+  const wchar_t* class_name;
+  DWORD style;
+  DWORD ex_style;
+  int id;
+};
+
+// The layout's controls, in its order.  No caption carries an accelerator:
+// the labels draw "&" as it is.
+constexpr Win32Control kWin32Controls[] = {
+    {&layout::kLabel1, &TForm1::Label1, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 101},
+    {&layout::kLabel2, &TForm1::Label2, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 102},
+    {&layout::kLabel3, &TForm1::Label3, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 103},
+    {&layout::kLabel4, &TForm1::Label4, L"STATIC", SS_CENTER | SS_NOPREFIX, 0, 104},
+    // Plain push buttons: neither is the window's default.
+    {&layout::kButton1, &TForm1::Button1, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 105},
+    {&layout::kEdit1, &TForm1::Edit1, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP,
+     WS_EX_CLIENTEDGE, 106},
+    {&layout::kButton2, &TForm1::Button2, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 107},
+    // A place in the tab order, but no focus.
+    {&layout::kProgressBar1, &TForm1::ProgressBar1, PROGRESS_CLASSW, 0, 0, 108},
+};
+
+constexpr bool InLayoutOrder() {
+  if (std::size(kWin32Controls) != std::size(layout::kControls)) return false;
+  for (std::size_t i = 0; i < std::size(kWin32Controls); ++i) {
+    if (kWin32Controls[i].layout != layout::kControls[i]) return false;
+  }
+  return true;
+}
+static_assert(InLayoutOrder(), "the window creates the layout's controls in the layout's order");
+
+// Ids 1 and 2 are IDOK and IDCANCEL, which the system's keyboard interface
+// sends for Enter and Escape.
+static_assert(kWin32Controls[0].id > IDCANCEL);
+
+std::wstring Widen(const char* text) { return Windows1252ToWide(text != nullptr ? text : ""); }
+
+// A text of the layout and the box it is shown in.
+struct BoxedText {
+  std::wstring text;
+  int width, height;
+  bool word_wrap;
+};
+
+std::vector<BoxedText> LabelTexts() {
+  std::vector<BoxedText> texts;
+  for (const layout::Control* label : {&layout::kLabel1, &layout::kLabel2, &layout::kLabel3}) {
+    texts.push_back({Widen(label->text), label->width, label->height, label != &layout::kLabel1});
+  }
+  return texts;
+}
+
+std::vector<BoxedText> StatusTexts() {
+  std::vector<BoxedText> texts;
+  for (const std::string& text : {std::string(kConvertingStatus), ConvertingText(100),
+                                   std::string(kDoneStatus)}) {
+    texts.push_back({Widen(text.c_str()), layout::kLabel4.width, layout::kLabel4.height, false});
+  }
+  return texts;
+}
+
+HFONT MakeFont(const std::wstring& family, int pixels, bool bold) {
+  return ::CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, family.c_str());
+}
+
+// The face that the system draws font with.
+std::wstring FaceOf(HDC dc, HFONT font) {
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  ::GetTextFaceW(dc, LF_FACESIZE, face);
+  ::SelectObject(dc, old);
+  return face;
+}
+
+// Whether every text, laid out as the labels lay it out, fits its box in font.
+bool TextsFit(HDC dc, HFONT font, const std::vector<BoxedText>& texts) {
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  bool fit = true;
+  for (const BoxedText& t : texts) {
+    RECT needed{0, 0, t.width, t.height};
+    ::DrawTextW(dc, t.text.c_str(), -1, &needed,
+                DT_CALCRECT | DT_NOPREFIX | DT_LEFT | (t.word_wrap ? DT_WORDBREAK : DT_SINGLELINE));
+    fit = fit && needed.right <= t.width && needed.bottom <= t.height;
+  }
+  ::SelectObject(dc, old);
+  return fit;
+}
+
+// The families to try: "MS Sans Serif", which Windows has, then the
+// system's own message font.
+std::vector<std::wstring> WindowFamilies() {
+  std::vector<std::wstring> families{Widen(layout::kFontFamily)};
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+      metrics.lfMessageFont.lfFaceName[0] != L'\0') {
+    families.emplace_back(metrics.lfMessageFont.lfFaceName);
+  }
+  return families;
+}
+
+// The first family that the system has and in which every text fits its
+// box at the given character height; or, when none does, the last family
+// (or what the system draws for it) at the largest smaller height at which
+// they fit.
+HFONT FittingFont(HDC dc, const std::vector<std::wstring>& families, int pixels, bool bold,
+                  const std::vector<BoxedText>& texts) {
+  for (const std::wstring& family : families) {
+    HFONT font = MakeFont(family, pixels, bold);
+    if (font == nullptr) continue;
+    if (::lstrcmpiW(FaceOf(dc, font).c_str(), family.c_str()) == 0 && TextsFit(dc, font, texts)) {
+      return font;
+    }
+    ::DeleteObject(font);
+  }
+  for (int height = pixels;; --height) {
+    HFONT font = MakeFont(families.back(), height, bold);
+    if (font == nullptr || height <= kSmallestFontPixels || TextsFit(dc, font, texts)) return font;
+    ::DeleteObject(font);
+  }
+}
+
+// The status line's colour: black on a light window, the system's window
+// text colour on a dark one.
+COLORREF StatusColour() {
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  const int r = GetRValue(face), g = GetGValue(face), b = GetBValue(face);
+  const int lightness = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
+  return lightness < 128 ? ::GetSysColor(COLOR_WINDOWTEXT) : RGB(0, 0, 0);
+}
+
+HICON LoadMainIcon(HINSTANCE instance, int size) {
+  return static_cast<HICON>(
+      ::LoadImageW(instance, kMainIcon, IMAGE_ICON, size, size, LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (::GetClassInfoExW(instance, kFormClass, &existing)) return;
+  WNDCLASSEXW form{};
+  form.cbSize = sizeof form;
+  form.lpfnWndProc = procedure;
+  form.hInstance = instance;
+  form.hIcon = LoadMainIcon(instance, 32);
+  form.hIconSm = LoadMainIcon(instance, ::GetSystemMetrics(SM_CXSMICON));
+  form.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  form.lpszClassName = kFormClass;
+  if (::RegisterClassExW(&form) == 0) {
+    throw std::runtime_error("cannot register the window class: error " +
+                             std::to_string(::GetLastError()));
+  }
+}
+
+}  // namespace
+
+std::wstring Windows1252ToWide(const std::string& bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    // Every Windows-1252 character lies in the Basic Multilingual Plane.
+    const char32_t code = Windows1252CodePoint(static_cast<unsigned char>(c));
+    text += code == 0 ? L' ' : static_cast<wchar_t>(code);
+  }
+  return text;
+}
+
+void SystemErrorBox::ShowError(const std::string& text) {
+  ::MessageBoxW(owner_, Windows1252ToWide(text).c_str(), Widen(layout::kTitle).c_str(),
+                MB_ICONSTOP | MB_OK | MB_APPLMODAL);
+}
+
+std::optional<std::string> TOpenDialog::Execute(HWND owner) {
+  std::vector<char> name(kNameCapacity, '\0');
+  std::copy_n(file_name_.begin(), std::min<std::size_t>(file_name_.size(), kNameCapacity - 1),
+              name.begin());
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = kFilter;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = name.data();
+  dialog.nMaxFile = kNameCapacity;
+  dialog.lpstrDefExt = kDefaultExtension;
+  // No check that the file or its folder exists, the current folder not
+  // restored; the read-only box, which means nothing here, hidden.
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
+  if (!::GetOpenFileNameA(&dialog)) return std::nullopt;  // cancelled, or failed
+  std::string chosen(name.data());
+  // The system's dialog adds the extension only to the name of a file that
+  // exists; a new name gets it here.
+  if (PathFileName(chosen).find('.') == std::string::npos) {
+    chosen += '.';
+    chosen += kDefaultExtension;
+  }
+  file_name_ = chosen;
+  return chosen;
+}
+
+TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
+  RegisterFormClass(instance, &TForm1::WindowProc);
+  // A sizeable border with system menu, minimize and maximize buttons.
+  ::CreateWindowExW(0, kFormClass, Widen(layout::kTitle).c_str(), WS_OVERLAPPEDWINDOW,
+                    layout::kWindowLeft, layout::kWindowTop, layout::kWindowWidth,
+                    layout::kWindowHeight, nullptr, nullptr, instance, this);
+  if (handle_ == nullptr) {
+    throw std::runtime_error("cannot create the window: error " +
+                             std::to_string(::GetLastError()));
+  }
+}
+
+TForm1::~TForm1() {
+  if (handle_ != nullptr) ::DestroyWindow(handle_);
+  if (font_ != nullptr) ::DeleteObject(font_);
+  if (status_font_ != nullptr) ::DeleteObject(status_font_);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    form->handle_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    form->handle_ = nullptr;
+    for (const Win32Control& control : kWin32Controls) form->*control.member = nullptr;
+    return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+  LRESULT result = 0;
+  bool handled = false;
+  RunHandler(static_cast<ErrorDisplay&>(*form),
+             [&] { handled = form->OnMessage(message, wparam, lparam, &result); });
+  return handled ? result : ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+bool TForm1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+  switch (message) {
+    case WM_CREATE:
+      *result = OnCreate() ? 0 : -1;
+      return true;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return true;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+      *result = reinterpret_cast<LRESULT>(
+          OnControlColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam)));
+      return true;
+    case WM_ACTIVATE:
+      OnActivate(LOWORD(wparam) != WA_INACTIVE);
+      return true;
+    case WM_SETFOCUS:
+      OnActivate(true);
+      return true;
+    case WM_SETCURSOR:
+      if (!busy_) return false;
+      ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+      *result = TRUE;
+      return true;
+    case WM_SYSCOLORCHANGE:
+      // The progress bar takes the new colours from it too.
+      ::SendMessageW(ProgressBar1, WM_SYSCOLORCHANGE, 0, 0);
+      ::InvalidateRect(handle_, nullptr, TRUE);
+      return false;
+    case WM_CLOSE:
+      // Exit, the close box, Alt+F4 and the system menu all come here; the
+      // close request ends the message loop.
+      ::DestroyWindow(handle_);
+      ::PostQuitMessage(0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TForm1::OnCreate() {
+  const HDC dc = ::GetDC(handle_);
+  if (dc == nullptr) return false;
+  const std::vector<std::wstring> families = WindowFamilies();
+  font_ = FittingFont(dc, families, layout::kFontPixels, false, LabelTexts());
+  status_font_ = FittingFont(dc, families, layout::kStatusFontPixels, true, StatusTexts());
+  ::ReleaseDC(handle_, dc);
+
+  // The layout creates the controls in this order, which is also the order
+  // in which Tab visits those that take the focus.
+  for (const Win32Control& control : kWin32Controls) {
+    const layout::Control& c = *control.layout;
+    HWND child = ::CreateWindowExW(control.ex_style, control.class_name, Widen(c.text).c_str(),
+                                   WS_CHILD | WS_VISIBLE | control.style, c.left, c.top, c.width,
+                                   c.height, handle_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
+                                   instance_, nullptr);
+    if (child == nullptr) return false;
+    this->*control.member = child;
+    ::SendMessageW(child, WM_SETFONT,
+                   reinterpret_cast<WPARAM>(child == Label4 ? status_font_ : font_), FALSE);
+  }
+  ::SendMessageW(ProgressBar1, PBM_SETRANGE32, layout::kProgressMin, layout::kProgressMax);
+  ::SendMessageW(ProgressBar1, PBM_SETPOS, layout::kProgressMin, 0);
+
+  // Label1 is sized to its text: 74 x 13 in "MS Sans Serif".
+  if (const HDC label = ::GetDC(Label1)) {
+    const HGDIOBJ old = ::SelectObject(label, font_);
+    const std::wstring text = Widen(layout::kLabel1.text);
+    SIZE extent{};
+    TEXTMETRICW metrics{};
+    ::GetTextExtentPoint32W(label, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::GetTextMetricsW(label, &metrics);
+    ::SelectObject(label, old);
+    ::ReleaseDC(Label1, label);
+    ::SetWindowPos(Label1, nullptr, 0, 0, extent.cx, metrics.tmHeight,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return true;
+}
+
+void TForm1::OnCommand(int id, int code) {
+  if (code != BN_CLICKED) return;
+  if (id == ::GetDlgCtrlID(Button1)) {
+    RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button1Click(); });
+  } else if (id == ::GetDlgCtrlID(Button2)) {
+    RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button2Click(); });
+  }
+}
+
+HBRUSH TForm1::OnControlColour(HDC dc, HWND control) {
+  if (control == Edit1) {  // read-only, but it reads as a box of text
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+    return ::GetSysColorBrush(COLOR_WINDOW);
+  }
+  ::SetTextColor(dc, control == Label4 ? StatusColour() : ::GetSysColor(COLOR_WINDOWTEXT));
+  ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+  return ::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void TForm1::OnActivate(bool active) {
+  if (!active) {
+    const HWND focus = ::GetFocus();
+    if (focus != nullptr && ::IsChild(handle_, focus)) focus_ = focus;
+    return;
+  }
+  // The focus comes back where it was, at first to Browse, the first
+  // control that takes it.
+  const bool valid = focus_ != nullptr && ::IsChild(handle_, focus_);
+  ::SetFocus(valid ? focus_ : Button1);
+}
+
+bool TForm1::PreTranslateMessage(MSG& msg) {
+  if (handle_ == nullptr) return false;
+  // Enter on a focused button clicks it, as Space does; neither button is
+  // the window's default for that.  A held key clicks once.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && ::GetKeyState(VK_CONTROL) >= 0 &&
+      ::GetKeyState(VK_MENU) >= 0 && ::GetKeyState(VK_SHIFT) >= 0) {
+    const HWND focus = ::GetFocus();
+    if (focus != nullptr && (focus == Button1 || focus == Button2)) {
+      const bool repeated = (msg.lParam & (LPARAM{1} << 30)) != 0;
+      if (!repeated) {
+        ::SendMessageW(handle_, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(focus), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(focus));
+      }
+      return true;
+    }
+  }
+  return ::IsDialogMessageW(handle_, &msg) != FALSE;
+}
+
+void TForm1::Button2Click() { ::PostMessageW(handle_, WM_CLOSE, 0, 0); }
+
+void TForm1::Button1Click() { BrowseAndConvert(*this, files_); }
+
+std::optional<std::string> TForm1::ChooseFile() { return OpenDialog1.Execute(handle_); }
+
+void TForm1::SetStatus(const std::string& text) { ::SetWindowTextA(Label4, text.c_str()); }
+
+// The name comes from the dialog in the system's code page, and goes back
+// to the box in it.
+void TForm1::SetFileName(const std::string& bare_name) {
+  ::SetWindowTextA(Edit1, bare_name.c_str());
+}
+
+void TForm1::SetWaitCursor(bool on) noexcept {
+  busy_ = on;
+  ::SetCursor(::LoadCursorA(nullptr, on ? IDC_WAIT : IDC_ARROW));
+}
+
+void TForm1::PaintNow() {
+  ::RedrawWindow(handle_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ::GdiFlush();
+}
+
+void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
+  ::SetWindowTextA(Label4, status.c_str());
+  ::UpdateWindow(Label4);
+  ::SendMessageW(ProgressBar1, PBM_SETPOS, percent, 0);
+  ::UpdateWindow(ProgressBar1);
+  ::GdiFlush();
+}
+
+void TForm1::ShowError(const std::string& text) { SystemErrorBox(handle_).ShowError(text); }
+
+int RunMessageLoop(TForm1& form, int show) {
+  ::ShowWindow(form.Handle(), show);
+  ::UpdateWindow(form.Handle());
+  MSG msg{};
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (form.PreTranslateMessage(msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+}  // namespace zelvo

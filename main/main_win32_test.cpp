@@ -1,0 +1,888 @@
+// The Win32 window in this process, on a real desktop: its layout, the
+// system's file-open dialog driven from inside (found once it is up, its
+// name field set, OK or Cancel pressed), the system's message box read back
+// and dismissed, and the keyboard through the system's input queue.
+#include "main/main_win32.h"
+
+#include <gtest/gtest.h>
+
+// After windows.h:
+#include <commctrl.h>
+#include <dlgs.h>
+
+#include <cwchar>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/form_layout.h"
+#include "testing/collection.h"
+
+namespace zelvo {
+namespace {
+
+using testing::FileExists;
+using testing::NewFiles;
+using testing::OldCollection;
+using testing::ReadNewFiles;
+using testing::ReadOldFiles;
+using testing::SetText;
+using testing::SmallCollection;
+using testing::TempFolder;
+
+constexpr DWORD kDialogTimeoutMs = 10000;
+
+// The name of a test's file as the dialog takes it.
+std::string Native(const std::string& path) {
+  std::string native = path;
+  for (char& c : native) {
+    if (c == '/') c = '\\';
+  }
+  return native;
+}
+
+std::string TextOf(HWND window) {
+  const int length = ::GetWindowTextLengthA(window);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextA(window, text.data(), length + 1)));
+  return text;
+}
+
+std::wstring WideTextOf(HWND window) {
+  const int length = ::GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), length + 1)));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  return name;
+}
+
+// Hands the thread's messages to the window, as the program's loop does,
+// until condition holds or timeout_ms have passed; whether it held.
+bool PumpUntil(TForm1& form, const std::function<bool()>& condition, DWORD timeout_ms) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;  // the window's close request; the test looks at the window
+      if (form.PreTranslateMessage(msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (condition()) return true;
+    if (::GetTickCount() - start > timeout_ms) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+void Pump(TForm1& form, DWORD ms) {
+  PumpUntil(form, [] { return false; }, ms);
+}
+
+// A window, shown and active as a person finds it.
+std::unique_ptr<TForm1> ShownForm() {
+  static const bool registered = [] {
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    return ::InitCommonControlsEx(&controls) != FALSE;
+  }();
+  EXPECT_TRUE(registered);
+  auto form = std::make_unique<TForm1>(::GetModuleHandleW(nullptr));
+  ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
+  ::UpdateWindow(form->Handle());
+  ::SetForegroundWindow(form->Handle());
+  PumpUntil(*form, [&] { return ::GetFocus() == form->Button1; }, 2000);
+  return form;
+}
+
+enum class Box { kFileDialog, kMessageBox };
+
+// The visible dialog of kind that is up over owner, or nullptr.
+HWND FindBox(HWND owner, Box kind) {
+  struct Search {
+    HWND owner;
+    Box kind;
+    HWND found;
+  } search{owner, kind, nullptr};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (ClassOf(window) != L"#32770" || !::IsWindowVisible(window) ||
+            ::GetWindow(window, GW_OWNER) != s->owner) {
+          return TRUE;
+        }
+        // The file dialog has its name field, the message box its text.
+        const bool file_dialog = ::GetDlgItem(window, cmb13) != nullptr;
+        const bool message_box = ::GetDlgItem(window, 0xFFFF) != nullptr;
+        if ((s->kind == Box::kFileDialog && file_dialog) ||
+            (s->kind == Box::kMessageBox && message_box && !file_dialog)) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Once a dialog of kind is up over owner, runs action on it, once.  The
+// poll is a thread timer, which the modal loops of the dialog and the box
+// dispatch; it lives as long as the object.  After 10 s without one the test
+// fails, and whatever dialog is up is cancelled.
+class WhenUp {
+ public:
+  WhenUp(HWND owner, Box kind, std::function<void(HWND)> action)
+      : owner_(owner), kind_(kind), action_(std::move(action)), start_(::GetTickCount()) {
+    timer_ = ::SetTimer(nullptr, 0, 20, &WhenUp::Tick);
+    Watches()[timer_] = this;
+  }
+  ~WhenUp() { Stop(); }
+  WhenUp(const WhenUp&) = delete;
+  WhenUp& operator=(const WhenUp&) = delete;
+
+  bool seen() const { return seen_; }
+
+ private:
+  static std::map<UINT_PTR, WhenUp*>& Watches() {
+    static std::map<UINT_PTR, WhenUp*> watches;
+    return watches;
+  }
+
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD) {
+    const auto found = Watches().find(timer);
+    if (found != Watches().end()) found->second->Poll();
+  }
+
+  void Poll() {
+    if (HWND box = FindBox(owner_, kind_)) {
+      Stop();
+      seen_ = true;
+      action_(box);
+    } else if (::GetTickCount() - start_ > kDialogTimeoutMs) {
+      Stop();
+      ADD_FAILURE() << (kind_ == Box::kFileDialog ? "no file dialog" : "no message box")
+                    << " came up";
+      for (Box other : {Box::kFileDialog, Box::kMessageBox}) {
+        if (HWND box = FindBox(owner_, other)) ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+      }
+    }
+  }
+
+  void Stop() {
+    if (timer_ == 0) return;
+    ::KillTimer(nullptr, timer_);
+    Watches().erase(timer_);
+    timer_ = 0;
+  }
+
+  HWND owner_;
+  Box kind_;
+  std::function<void(HWND)> action_;
+  DWORD start_;
+  UINT_PTR timer_ = 0;
+  bool seen_ = false;
+};
+
+void Press(HWND dialog, int button) {
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, button)));
+}
+
+// What the progress bar was told, and what showed when it was.
+struct Report {
+  int percent;
+  std::string status;       // Label4's text
+  bool status_drawn;        // Label4 had nothing left to draw
+  bool window_drawn;        // nor had the window and its other controls
+  bool wait_cursor;         // the wait cursor showed
+  bool drawn_before_next;   // the bar drew this value before the next report
+};
+
+// Watches the bar's messages while it lives: each new position and each
+// time the bar draws itself.
+class BarWatch {
+ public:
+  explicit BarWatch(TForm1& form) : form_(form) {
+    Current() = this;
+    old_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+        form.ProgressBar1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BarWatch::Procedure)));
+  }
+  ~BarWatch() {
+    if (form_.ProgressBar1 != nullptr) {
+      ::SetWindowLongPtrW(form_.ProgressBar1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+    }
+    Current() = nullptr;
+  }
+  BarWatch(const BarWatch&) = delete;
+  BarWatch& operator=(const BarWatch&) = delete;
+
+  const std::vector<Report>& reports() const { return reports_; }
+
+ private:
+  static BarWatch*& Current() {
+    static BarWatch* current = nullptr;
+    return current;
+  }
+
+  static bool NothingToDraw(HWND window) { return !::GetUpdateRect(window, nullptr, FALSE); }
+
+  static LRESULT CALLBACK Procedure(HWND bar, UINT message, WPARAM wparam, LPARAM lparam) {
+    BarWatch* watch = Current();
+    if (message == PBM_SETPOS) {
+      bool window_drawn = NothingToDraw(watch->form_.Handle());
+      for (HWND control : {watch->form_.Label1, watch->form_.Label2, watch->form_.Label3,
+                           watch->form_.Button1, watch->form_.Edit1, watch->form_.Button2}) {
+        window_drawn = window_drawn && NothingToDraw(control);
+      }
+      watch->reports_.push_back({static_cast<int>(wparam), TextOf(watch->form_.Label4),
+                                 NothingToDraw(watch->form_.Label4), window_drawn,
+                                 ::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT), false});
+    }
+    const LRESULT result = ::CallWindowProcW(watch->old_, bar, message, wparam, lparam);
+    if (message == WM_PAINT && !watch->reports_.empty() &&
+        ::SendMessageW(bar, PBM_GETPOS, 0, 0) == watch->reports_.back().percent) {
+      watch->reports_.back().drawn_before_next = true;
+    }
+    return result;
+  }
+
+  TForm1& form_;
+  WNDPROC old_ = nullptr;
+  std::vector<Report> reports_;
+};
+
+// The error box as the user saw it.
+struct SeenBox {
+  bool seen = false;
+  std::wstring text, caption;
+  bool stop_icon = false;
+  std::vector<std::wstring> buttons;  // the visible ones, "OK" for IDOK
+  bool window_disabled = false;       // the main window took no input meanwhile
+  bool wait_cursor = false;
+};
+
+SeenBox ReadBox(HWND box, HWND form) {
+  SeenBox seen;
+  seen.seen = true;
+  seen.text = WideTextOf(::GetDlgItem(box, 0xFFFF));
+  seen.caption = WideTextOf(box);
+  seen.window_disabled = !::IsWindowEnabled(form);
+  seen.wait_cursor = ::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT);
+  const HICON stop = ::LoadIconA(nullptr, IDI_HAND);
+  for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(child)) continue;
+    const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+    if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
+      seen.stop_icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0)) == stop;
+    } else if (ClassOf(child) == L"Button") {
+      seen.buttons.push_back(WideTextOf(child) + (::GetDlgCtrlID(child) == IDOK ? L" (IDOK)" : L""));
+    }
+  }
+  return seen;
+}
+
+// One use of "Browse" through the real dialog.
+struct BrowseOutcome {
+  bool dialog_seen = false;
+  std::string field_on_open;   // what the name field showed when the dialog came up
+  std::string folder_on_open;  // the folder the dialog showed
+  std::vector<std::string> filters;
+  int selected_filter = -1;
+  bool read_only_box_shown = true;
+  bool window_disabled = false;  // the main window took no input while the dialog was up
+  SeenBox box;
+  std::vector<Report> reports;
+  bool wait_cursor_after = true;
+};
+
+enum class Answer { kOk, kCancel };
+
+// Clicks Browse on form.  In the dialog, types name into the name field
+// (unless it is empty) and presses OK or Cancel.  An error box that follows
+// is read and dismissed with OK.
+BrowseOutcome Browse(TForm1& form, const std::string& name, Answer answer = Answer::kOk) {
+  BrowseOutcome outcome;
+  WhenUp dialog(form.Handle(), Box::kFileDialog, [&](HWND d) {
+    char text[MAX_PATH * 4] = {};
+    ::GetDlgItemTextA(d, cmb13, text, sizeof text);
+    outcome.field_on_open = text;
+    char folder[MAX_PATH * 4] = {};
+    ::SendMessageA(d, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
+    outcome.folder_on_open = folder;
+    const HWND types = ::GetDlgItem(d, cmb1);
+    for (LRESULT i = 0, n = ::SendMessageA(types, CB_GETCOUNT, 0, 0); i < n; ++i) {
+      char filter[256] = {};
+      ::SendMessageA(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(filter));
+      outcome.filters.emplace_back(filter);
+    }
+    outcome.selected_filter = static_cast<int>(::SendMessageA(types, CB_GETCURSEL, 0, 0));
+    const HWND read_only = ::GetDlgItem(d, chx1);
+    outcome.read_only_box_shown = read_only != nullptr && ::IsWindowVisible(read_only);
+    outcome.window_disabled = !::IsWindowEnabled(form.Handle());
+    if (!name.empty()) ::SetDlgItemTextA(d, cmb13, name.c_str());
+    Press(d, answer == Answer::kOk ? IDOK : IDCANCEL);
+  });
+  WhenUp box(form.Handle(), Box::kMessageBox, [&](HWND b) {
+    outcome.box = ReadBox(b, form.Handle());
+    Press(b, IDOK);
+  });
+  {
+    BarWatch watch(form);
+    ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
+    outcome.reports = watch.reports();
+  }
+  outcome.dialog_seen = dialog.seen();
+  outcome.wait_cursor_after = ::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT);
+  return outcome;
+}
+
+int BarPosition(const TForm1& form) {
+  return static_cast<int>(::SendMessageW(form.ProgressBar1, PBM_GETPOS, 0, 0));
+}
+
+// What the new files of SmallCollection() are, written by a direct run.
+NewFiles ConvertedSmallCollection() {
+  TempFolder folder;
+  SmallCollection().Write(folder.path());
+  FileSet files;
+  ConversionRun(files, folder.path(), "music.alb", nullptr);
+  return ReadNewFiles(folder.path());
+}
+
+bool AnyNewFile(const std::string& folder) {
+  return FileExists(folder + "/music.dx") || FileExists(folder + "/music.cd") ||
+         FileExists(folder + "/music.sg");
+}
+
+void RemoveNewFiles(const std::string& folder) {
+  for (const char* ext : {".dx", ".cd", ".sg"}) {
+    std::filesystem::remove(folder + "/music" + ext);
+  }
+}
+
+// The process works in another folder while a test runs; the old one comes
+// back afterwards.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+// ---------------------------------------------------------------------------
+// The layout.
+
+RECT ClientRect(HWND control) {
+  RECT r{};
+  ::GetWindowRect(control, &r);
+  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+LOGFONTW FontOf(HWND control) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+  return font;
+}
+
+// Whether the system draws "MS Sans Serif" as itself.
+bool SystemHasMsSansSerif() {
+  HFONT font = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             L"MS Sans Serif");
+  const HDC dc = ::GetDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  ::GetTextFaceW(dc, LF_FACESIZE, face);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  ::DeleteObject(font);
+  return std::wcscmp(face, L"MS Sans Serif") == 0;
+}
+
+// Where text lands when label draws it, and its extent on one line.
+RECT TextArea(HWND label, const std::wstring& text, UINT flags) {
+  RECT area = ClientRect(label);
+  RECT needed{0, 0, area.right - area.left, area.bottom - area.top};
+  const HDC dc = ::GetDC(label);
+  const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  ::DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_NOPREFIX | flags);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(label, dc);
+  ::OffsetRect(&needed, area.left, area.top);
+  return needed;
+}
+
+SIZE TextExtent(HWND control, const std::wstring& text) {
+  const HDC dc = ::GetDC(control);
+  const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  return {extent.cx, metrics.tmHeight};
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+TEST(Win32Layout, EveryControlAsLaidOut) {
+  const auto form = ShownForm();
+  const HWND window = form->Handle();
+
+  // The window itself.
+  RECT outer{};
+  ::GetWindowRect(window, &outer);
+  EXPECT_EQ(Describe(outer), "-3,107 328x241");
+  EXPECT_EQ(WideTextOf(window), L"Zelvo Convertor");
+  const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+  for (LONG bit : {WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX}) {
+    EXPECT_EQ(style & bit, bit) << std::hex << bit;
+  }
+  EXPECT_FALSE(::IsIconic(window));
+  EXPECT_FALSE(::IsZoomed(window));
+  EXPECT_EQ(ClassOf(window), L"TForm1");
+
+  // The icon: one image of 32 x 32 with 256 colours, the window's too.
+  const HRSRC group = ::FindResourceW(nullptr, kMainIcon, MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const BYTE*>(::LockResource(::LoadResource(nullptr, group)));
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(directory[4] | directory[5] << 8, 1) << "one image";
+  EXPECT_EQ(directory[6], 32) << "width";
+  EXPECT_EQ(directory[7], 32) << "height";
+  EXPECT_EQ(directory[8], 0) << "256 colours";
+  EXPECT_EQ(directory[12] | directory[13] << 8, 8) << "bits per pixel";
+  const HICON icon = reinterpret_cast<HICON>(::GetClassLongPtrW(window, GCLP_HICON));
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(icon, &info));
+  BITMAP bitmap{};
+  ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, 32);
+  EXPECT_EQ(bitmap.bmHeight, 32);
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+
+  // The controls, as the layout has them.
+  const bool ms_sans_serif = SystemHasMsSansSerif();
+  struct Control {
+    HWND window;
+    const layout::Control& layout;
+    const wchar_t* class_name;
+    bool tab_stop;
+  };
+  const Control controls[] = {
+      {form->Label1, layout::kLabel1, L"Static", false},
+      {form->Label2, layout::kLabel2, L"Static", false},
+      {form->Label3, layout::kLabel3, L"Static", false},
+      {form->Label4, layout::kLabel4, L"Static", false},
+      {form->Button1, layout::kButton1, L"Button", true},
+      {form->Edit1, layout::kEdit1, L"Edit", true},
+      {form->Button2, layout::kButton2, L"Button", true},
+      {form->ProgressBar1, layout::kProgressBar1, PROGRESS_CLASSW, false},
+  };
+  HWND child = ::GetWindow(window, GW_CHILD);
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.layout.name);
+    ASSERT_NE(c.window, nullptr);
+    EXPECT_EQ(child, c.window) << "created in the layout's order";
+    child = ::GetWindow(child, GW_HWNDNEXT);
+    EXPECT_EQ(::GetParent(c.window), window);
+    EXPECT_EQ(::lstrcmpiW(ClassOf(c.window).c_str(), c.class_name), 0);
+    EXPECT_TRUE(::IsWindowVisible(c.window));
+    const LONG control_style = ::GetWindowLongW(c.window, GWL_STYLE);
+    EXPECT_EQ((control_style & WS_TABSTOP) != 0, c.tab_stop);
+    EXPECT_EQ(TextOf(c.window), c.layout.text != nullptr ? c.layout.text : "");
+    RECT expected{c.layout.left, c.layout.top, c.layout.left + c.layout.width,
+                  c.layout.top + c.layout.height};
+    if (c.window == form->Label1 && !ms_sans_serif) {
+      // Sized to its text: 74 x 13 in "MS Sans Serif", else what the
+      // stand-in needs.
+      const SIZE text = TextExtent(c.window, L"File to Convert: ");
+      expected.right = expected.left + text.cx;
+      expected.bottom = expected.top + text.cy;
+    }
+    EXPECT_EQ(Describe(ClientRect(c.window)), Describe(expected));
+  }
+  EXPECT_EQ(child, nullptr) << "no other control";
+  EXPECT_LT(ClientRect(form->Label1).right, ClientRect(form->Edit1).left);
+
+  // Tab goes Browse, the name box, Exit and round again; Shift+Tab back.
+  EXPECT_EQ(::GetNextDlgTabItem(window, form->Button1, FALSE), form->Edit1);
+  EXPECT_EQ(::GetNextDlgTabItem(window, form->Edit1, FALSE), form->Button2);
+  EXPECT_EQ(::GetNextDlgTabItem(window, form->Button2, FALSE), form->Button1);
+  EXPECT_EQ(::GetNextDlgTabItem(window, form->Button1, TRUE), form->Button2);
+
+  // The labels: left, wrapped where the layout wraps, the status line
+  // centred; "&" draws as itself.
+  const struct {
+    HWND label;
+    LONG type;
+  } labels[] = {{form->Label1, SS_LEFTNOWORDWRAP},
+                {form->Label2, SS_LEFT},
+                {form->Label3, SS_LEFT},
+                {form->Label4, SS_CENTER}};
+  for (const auto& l : labels) {
+    const LONG label_style = ::GetWindowLongW(l.label, GWL_STYLE);
+    EXPECT_EQ(label_style & SS_TYPEMASK, l.type) << TextOf(l.label);
+    EXPECT_NE(label_style & SS_NOPREFIX, 0) << TextOf(l.label);
+  }
+  EXPECT_NE(::GetWindowLongW(form->Edit1, GWL_STYLE) & ES_READONLY, 0);
+  for (HWND button : {form->Button1, form->Button2}) {
+    EXPECT_EQ(::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  }
+  EXPECT_NE(HIWORD(::SendMessageW(window, DM_GETDEFID, 0, 0)), DC_HASDEFID) << "no default button";
+  EXPECT_EQ(::SendMessageW(form->ProgressBar1, PBM_GETRANGE, TRUE, 0), 0);
+  EXPECT_EQ(::SendMessageW(form->ProgressBar1, PBM_GETRANGE, FALSE, 0), 100);
+  EXPECT_EQ(BarPosition(*form), 0);
+
+  // Fonts: "MS Sans Serif" at 11 pixels where the system has it, the status
+  // line bold at 13; a stand-in no larger.
+  const LOGFONTW font = FontOf(form->Label1);
+  if (ms_sans_serif) {
+    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+    EXPECT_EQ(font.lfHeight, -11);
+    EXPECT_EQ(FontOf(form->Label4).lfHeight, -13);
+  }
+  EXPECT_LT(font.lfHeight, 0) << "a character height";
+  EXPECT_GE(font.lfHeight, -11);
+  EXPECT_LT(font.lfWeight, FW_BOLD);
+  for (HWND control : {form->Label2, form->Label3, form->Button1, form->Edit1, form->Button2}) {
+    EXPECT_EQ(::SendMessageW(control, WM_GETFONT, 0, 0), ::SendMessageW(form->Label1, WM_GETFONT, 0, 0));
+  }
+  EXPECT_GE(FontOf(form->Label4).lfHeight, -13);
+  EXPECT_GE(FontOf(form->Label4).lfWeight, FW_BOLD);
+
+  // Every text fits its box, clear of the other controls.
+  struct Shown {
+    HWND label;
+    std::wstring text;
+    UINT flags;
+  };
+  const Shown shown[] = {
+      {form->Label1, Windows1252ToWide(layout::kLabel1.text), DT_SINGLELINE},
+      {form->Label2, Windows1252ToWide(layout::kLabel2.text), DT_WORDBREAK},
+      {form->Label3, Windows1252ToWide(layout::kLabel3.text), DT_WORDBREAK},
+      {form->Label4, L"Converting", DT_SINGLELINE},
+      {form->Label4, L"Converting - 100%", DT_SINGLELINE},
+      {form->Label4, L"klaar", DT_SINGLELINE},
+  };
+  for (const Shown& s : shown) {
+    const RECT text = TextArea(s.label, s.text, s.flags);
+    EXPECT_TRUE(Contains(ClientRect(s.label), text))
+        << "the text needs " << Describe(text) << " in " << Describe(ClientRect(s.label));
+    for (HWND other : {form->Button1, form->Edit1, form->Button2, form->ProgressBar1}) {
+      RECT overlap{};
+      const RECT other_box = ClientRect(other);
+      EXPECT_FALSE(::IntersectRect(&overlap, &text, &other_box));
+    }
+  }
+
+  // The status line is black on this light window, the other labels in the
+  // system's window-text colour.
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  ::SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(form->Label4));
+  EXPECT_EQ(::GetTextColor(dc), RGB(0, 0, 0));
+  ::SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(form->Label2));
+  EXPECT_EQ(::GetTextColor(dc), ::GetSysColor(COLOR_WINDOWTEXT));
+  ::DeleteDC(dc);
+}
+
+// ---------------------------------------------------------------------------
+// Converting through the dialog.
+
+TEST(Win32Browse, ConvertsTheCollectionOfTheTypedName) {
+  const NewFiles expected = ConvertedSmallCollection();
+  struct Case {
+    const char* typed;  // in the collection's folder
+    const char* shown;  // in Edit1
+  };
+  const Case cases[] = {
+      {"music.alb", "music.alb"},
+      {"music.ndx", "music.ndx"},    // another file of the collection
+      {"music.gone", "music.gone"},  // no such file, but the collection's base name
+      {"music", "music.alb"},        // a name without extension gets ".alb"
+      {"music.x.alb", "music.x.alb"},  // the base name ends at the first dot
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempFolder collection, elsewhere;
+    SmallCollection().Write(collection.path());
+    const auto old_files = ReadOldFiles(collection.path());
+    InFolder in(elsewhere.path());
+    const auto form = ShownForm();
+
+    const BrowseOutcome outcome = Browse(*form, Native(collection.File(c.typed)));
+
+    ASSERT_TRUE(outcome.dialog_seen);
+    EXPECT_EQ(outcome.field_on_open, "") << "the name field is empty the first time";
+    EXPECT_EQ(outcome.filters, std::vector<std::string>{"Zelvo 1.00 files"});
+    EXPECT_EQ(outcome.selected_filter, 0);
+    EXPECT_FALSE(outcome.read_only_box_shown);
+    EXPECT_TRUE(outcome.window_disabled) << "the dialog is modal";
+    EXPECT_FALSE(outcome.box.seen) << std::string(outcome.box.text.begin(), outcome.box.text.end());
+    EXPECT_EQ(TextOf(form->Edit1), c.shown);
+    EXPECT_EQ(TextOf(form->Label4), "klaar");
+    EXPECT_EQ(BarPosition(*form), 100);
+    ASSERT_FALSE(outcome.reports.empty());
+    int last = 0;
+    for (const Report& r : outcome.reports) {
+      SCOPED_TRACE(r.percent);
+      EXPECT_GT(r.percent, last);
+      EXPECT_EQ(r.status, "Converting - " + std::to_string(r.percent) + "%");
+      EXPECT_TRUE(r.status_drawn) << "the status line is drawn at once";
+      EXPECT_TRUE(r.drawn_before_next) << "the bar is drawn at once";
+      EXPECT_TRUE(r.window_drawn) << "the whole window was drawn before";
+      EXPECT_TRUE(r.wait_cursor);
+      last = r.percent;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_FALSE(outcome.wait_cursor_after);
+    EXPECT_TRUE(ReadNewFiles(collection.path()) == expected);
+    EXPECT_TRUE(ReadOldFiles(collection.path()) == old_files);
+    EXPECT_FALSE(AnyNewFile(elsewhere.path()));
+  }
+}
+
+TEST(Win32Browse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
+  TempFolder collection;
+  SmallCollection().Write(collection.path());
+  const std::string chosen = Native(collection.File("music.alb"));
+  const auto form = ShownForm();
+
+  const BrowseOutcome first = Browse(*form, Native(collection.File("music.ndx")), Answer::kCancel);
+  ASSERT_TRUE(first.dialog_seen);
+  EXPECT_EQ(first.field_on_open, "");
+  EXPECT_EQ(TextOf(form->Edit1), " ");
+  EXPECT_EQ(TextOf(form->Label4), " ");
+  EXPECT_EQ(BarPosition(*form), 0);
+  EXPECT_TRUE(first.reports.empty());
+  EXPECT_FALSE(AnyNewFile(collection.path()));
+
+  // Typed without extension, the name gets one: the choice differs from
+  // what was typed.
+  Browse(*form, Native(collection.File("music")));
+  ASSERT_EQ(TextOf(form->Label4), "klaar");
+  ASSERT_EQ(TextOf(form->Edit1), "music.alb");
+  RemoveNewFiles(collection.path());
+
+  // Opened again, the dialog shows the full name, as the system's dialog
+  // shows one: its folder, and the name in the field.  Cancelled, it keeps
+  // it, whatever was typed before the cancel.
+  for (int opening = 2; opening <= 3; ++opening) {
+    SCOPED_TRACE(opening);
+    const BrowseOutcome again = Browse(*form, "other.alb", Answer::kCancel);
+    ASSERT_TRUE(again.dialog_seen);
+    EXPECT_EQ(again.field_on_open, "music.alb");
+    EXPECT_TRUE(SameFolder(again.folder_on_open, collection.path())) << again.folder_on_open;
+    EXPECT_EQ(form->OpenDialog1.FileName(), chosen);
+    EXPECT_FALSE(again.box.seen);
+    EXPECT_TRUE(again.reports.empty());
+    EXPECT_EQ(TextOf(form->Edit1), "music.alb");
+    EXPECT_EQ(TextOf(form->Label4), "klaar");
+    EXPECT_EQ(BarPosition(*form), 100);
+    EXPECT_FALSE(AnyNewFile(collection.path()));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Failures, through the system's message box.
+
+TEST(Win32Errors, AFailureIsShownInTheSystemBoxAndTheWindowStaysUsable) {
+  const NewFiles expected = ConvertedSmallCollection();
+  struct Case {
+    const char* name;
+    std::function<void(const TempFolder&)> spoil;  // makes the collection fail
+    const wchar_t* text;
+    bool new_files_created;
+    // What the window shows after the failure, and how many index records
+    // the new index holds by then.
+    const char* status = "Converting";
+    int bar = 100;  // the bar keeps the last conversion's value until a report
+    std::size_t index_records = 0;
+  };
+  const Case cases[] = {
+      {"no index file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.ndx")); },
+       L"File not found.", false},
+      {"no song file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.sng")); },
+       L"File not found.", false},
+      {"album number of non-ASCII letters",
+       [](const TempFolder& f) {
+         OldCollection spoilt = SmallCollection();
+         SetText(spoilt.index[0].AlbumNo, "\xE9\x80<");
+         spoilt.Write(f.path());
+       },
+       L"'\u00E9\u20AC<' is not a valid integer value.", true},
+      {"album number with a NUL byte",
+       [](const TempFolder& f) {
+         OldCollection spoilt = SmallCollection();
+         SetText(spoilt.index[0].AlbumNo, std::string("\0" "7x", 3));
+         spoilt.Write(f.path());
+       },
+       L"' 7x' is not a valid integer value.", true},
+      {"failure in the third pass of five",
+       [](const TempFolder& f) {
+         OldCollection five = SmallCollection();
+         five.AddIndex("0", "0", "1");
+         SetText(five.index[2].AlbumNo, "x");
+         five.Write(f.path());
+       },
+       L"'x' is not a valid integer value.", true, "Converting - 40%", 40, 2},
+      {"empty index file",
+       [](const TempFolder& f) { testing::WriteFileBytes(f.File("music.ndx"), ""); },
+       L"Read beyond end of file.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder good, bad;
+    SmallCollection().Write(good.path());
+    SmallCollection().Write(bad.path());
+    c.spoil(bad);
+    const auto form = ShownForm();
+    Browse(*form, Native(good.File("music.alb")));
+    ASSERT_EQ(BarPosition(*form), 100);
+
+    const std::string chosen = Native(bad.File("music.alb"));
+    const BrowseOutcome failed = Browse(*form, chosen);
+
+    ASSERT_TRUE(failed.box.seen);
+    EXPECT_EQ(failed.box.text, c.text);
+    EXPECT_EQ(failed.box.caption, L"Zelvo Convertor");
+    EXPECT_TRUE(failed.box.stop_icon);
+    EXPECT_EQ(failed.box.buttons, std::vector<std::wstring>{L"OK (IDOK)"});
+    EXPECT_TRUE(failed.box.window_disabled) << "the box is modal";
+    EXPECT_FALSE(failed.box.wait_cursor) << "the wait cursor goes before the box shows";
+    EXPECT_FALSE(failed.wait_cursor_after);
+    EXPECT_TRUE(::IsWindowEnabled(form->Handle())) << "usable again";
+    EXPECT_EQ(TextOf(form->Edit1), "music.alb");
+    EXPECT_EQ(TextOf(form->Label4), c.status);
+    EXPECT_EQ(BarPosition(*form), c.bar);
+    EXPECT_EQ(failed.reports.size(), c.index_records);
+    if (c.new_files_created) {
+      const NewFiles left = ReadNewFiles(bad.path());
+      EXPECT_EQ(left.index.size(), c.index_records * sizeof(IndexRecord));
+      EXPECT_EQ(left.albums.size(), c.index_records * sizeof(AlbumRecord12));
+      EXPECT_TRUE(FileExists(bad.File("music.dx")));
+      EXPECT_TRUE(FileExists(bad.File("music.sg")));
+    } else {
+      EXPECT_FALSE(AnyNewFile(bad.path()));
+    }
+
+    // Mended, the same collection converts at once.
+    SmallCollection().Write(bad.path());
+    const BrowseOutcome mended = Browse(*form, "");
+    EXPECT_EQ(mended.field_on_open, "music.alb");
+    EXPECT_FALSE(mended.box.seen);
+    EXPECT_EQ(TextOf(form->Label4), "klaar");
+    EXPECT_TRUE(ReadNewFiles(bad.path()) == expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard, through the system's input queue.
+
+void SendKeys(const std::vector<WORD>& down_then_up) {
+  std::vector<INPUT> inputs;
+  for (WORD key : down_then_up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto key = down_then_up.rbegin(); key != down_then_up.rend(); ++key) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *key;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+TEST(Win32Keys, TabMovesTheFocusAndSpaceOrEnterClickAFocusedButton) {
+  struct Case {
+    const char* name;
+    HWND TForm1::*start;
+    std::vector<WORD> keys;  // pressed together, released in reverse
+    HWND TForm1::*focus_after;  // nullptr: no control of the window
+    bool opens_dialog, closes;
+  };
+  const Case cases[] = {
+      {"Tab on Browse", &TForm1::Button1, {VK_TAB}, &TForm1::Edit1, false, false},
+      {"Tab on the name box", &TForm1::Edit1, {VK_TAB}, &TForm1::Button2, false, false},
+      {"Tab on Exit", &TForm1::Button2, {VK_TAB}, &TForm1::Button1, false, false},
+      {"Shift+Tab on Browse", &TForm1::Button1, {VK_SHIFT, VK_TAB}, &TForm1::Button2, false, false},
+      {"Space on Browse", &TForm1::Button1, {VK_SPACE}, &TForm1::Button1, true, false},
+      {"Return on Browse", &TForm1::Button1, {VK_RETURN}, &TForm1::Button1, true, false},
+      {"Return on Exit", &TForm1::Button2, {VK_RETURN}, nullptr, false, true},
+      {"Space on Exit", &TForm1::Button2, {VK_SPACE}, nullptr, false, true},
+      {"Ctrl+Return on Exit", &TForm1::Button2, {VK_CONTROL, VK_RETURN}, &TForm1::Button2, false,
+       false},
+      {"Return on the name box", &TForm1::Edit1, {VK_RETURN}, &TForm1::Edit1, false, false},
+      {"Alt+F4", &TForm1::Button1, {VK_MENU, VK_F4}, nullptr, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto form = ShownForm();
+    ASSERT_EQ(::GetForegroundWindow(), form->Handle());
+    ::SetFocus((*form).*c.start);
+    WhenUp dialog(form->Handle(), Box::kFileDialog, [](HWND d) { Press(d, IDCANCEL); });
+    SendKeys(c.keys);
+    const HWND expected_focus = c.focus_after != nullptr ? (*form).*c.focus_after : nullptr;
+    PumpUntil(*form,
+              [&] {
+                return c.closes ? form->Handle() == nullptr
+                                : (!c.opens_dialog || dialog.seen()) &&
+                                      ::GetFocus() == expected_focus;
+              },
+              3000);
+    Pump(*form, 100);  // nothing more comes of it
+    EXPECT_EQ(dialog.seen(), c.opens_dialog);
+    EXPECT_EQ(form->Handle() == nullptr, c.closes);
+    if (!c.closes) {
+      EXPECT_EQ(::GetFocus(), expected_focus);
+      EXPECT_EQ(TextOf(form->Label4), " ");
+      // A focused button wears the default's border, as buttons do on
+      // Windows; no other becomes the default.
+      for (HWND button : {form->Button1, form->Button2}) {
+        if (button == ::GetFocus()) continue;
+        EXPECT_EQ(::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+      }
+      EXPECT_NE(HIWORD(::SendMessageW(form->Handle(), DM_GETDEFID, 0, 0)), DC_HASDEFID);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelvo
