@@ -76,6 +76,7 @@ cleanup() {
     WINEPREFIX=$prefix timeout "$server_seconds" "${as_user[@]}" "$wineserver" -w >/dev/null 2>&1 || true
   fi
   umount "$tmp/home/small" 2>/dev/null || true
+  [ -z "${desktop_xvfb:-}" ] || { kill "$desktop_xvfb"; wait "$desktop_xvfb"; } 2>/dev/null || true
   rm -rf "$tmp"
   exit "$status"
 }
@@ -123,11 +124,29 @@ wine_step() {  # SECONDS WHAT COMMAND...: runs a Wine command, shows its output 
   fi
 }
 
+# Wine's desktop process, which Wine's services start and every window of
+# the prefix asks for, takes the X server of its start for the whole run,
+# and without one it leaves every window without a display.  It gets an X
+# server that lasts as long; the window tests start their own for their
+# windows.
+desktop=()
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset \
+    3>"$tmp/desktop-display" </dev/null >"$tmp/desktop-xvfb.log" 2>&1 &
+  desktop_xvfb=$!
+  for _ in $(seq 400); do
+    [ -s "$tmp/desktop-display" ] && break
+    kill -0 "$desktop_xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -s "$tmp/desktop-display" ] && desktop=(env DISPLAY=:"$(tr -d '\n' <"$tmp/desktop-display")")
+fi
+
 started=$SECONDS
 wine_step "$boot_seconds" "creating the prefix" "$wine" wineboot -i
 wine_step "$server_seconds" "waiting for the first server to end" "$wineserver" -w
 wine_step "$server_seconds" "starting the persistent server" "$wineserver" -p
-wine_step "$boot_seconds" "starting Wine's services" "$wine" wineboot
+wine_step "$boot_seconds" "starting Wine's services" "${desktop[@]}" "$wine" wineboot
 # For the window's tests, which start X servers of their own: Wine draws
 # its windows' frames itself instead of waiting for a window manager there
 # is none of, and has the fonts that Windows has ("MS Sans Serif" among
