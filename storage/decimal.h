@@ -5,10 +5,6 @@
 #include <string>
 #include <string_view>
 
-// Paths had their home here once; what still reaches them through this
-// header is being moved to storage/path.h.
-#include "storage/path.h"  // IWYU pragma: export
-
 namespace zelvo {
 
 // Signed decimal without padding: -5 gives "-5", 0 gives "0".
