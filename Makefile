@@ -63,8 +63,16 @@ test-windows: windows build
 # with the two programs, the README and the licence as text, and the sample
 # collection; make test-windows unpacks it and runs it under Wine.
 .PHONY: windows-package
-windows-package: windows
+windows-package: windows windows-installer
 	cmake --build $(WINDOWS_BUILD) --target zelvo-windows-package
+
+# The installer for Windows, made with nsis:
+# $(WINDOWS_BUILD)/zelvo-convertor-VERSION-setup.exe installs the window and
+# the two commands for all users or for one, with a Start-menu shortcut and
+# an uninstaller; make test-windows installs, runs and uninstalls it under Wine.
+.PHONY: windows-installer
+windows-installer: windows
+	cmake --build $(WINDOWS_BUILD) --target zelvo-installer
 
 test: tidy test-asan test-plain test-windows
 

@@ -12,6 +12,7 @@ packages=(
   lintian appstream
   g++-mingw-w64-x86-64-posix wine wine64
   xdotool imagemagick openbox fonts-wine libx11-dev libxfixes-dev
+  nsis
 )
 if [ "${1:-}" = "--print" ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
 
