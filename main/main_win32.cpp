@@ -236,7 +236,7 @@ std::optional<std::string> TOpenDialog::Execute(HWND owner) {
 TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
   RegisterFormClass(instance, &TForm1::WindowProc);
   // A sizeable border with system menu, minimize and maximize buttons.
-  ::CreateWindowExW(0, kFormClass, Widen(layout::kTitle).c_str(), WS_OVERLAPPEDWINDOW,
+  ::CreateWindowExW(0, kFormClass, Widen(layout::kTitle).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                     layout::kWindowLeft, layout::kWindowTop, layout::kWindowWidth,
                     layout::kWindowHeight, nullptr, nullptr, instance, this);
   if (handle_ == nullptr) {
@@ -325,7 +325,8 @@ bool TForm1::OnCreate() {
   for (const Win32Control& control : kWin32Controls) {
     const layout::Control& c = *control.layout;
     HWND child = ::CreateWindowExW(control.ex_style, control.class_name, Widen(c.text).c_str(),
-                                   WS_CHILD | WS_VISIBLE | control.style, c.left, c.top, c.width,
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | control.style,
+                                   c.left, c.top, c.width,
                                    c.height, handle_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
                                    instance_, nullptr);
@@ -333,6 +334,14 @@ bool TForm1::OnCreate() {
     this->*control.member = child;
     ::SendMessageW(child, WM_SETFONT,
                    reinterpret_cast<WPARAM>(child == Label4 ? status_font_ : font_), FALSE);
+  }
+  // The labels lie under the other controls, as labels drawn on the form
+  // itself do: where their boxes reach into another control's (Label3's
+  // last row is the bar's first), that control shows.
+  for (const Win32Control& control : kWin32Controls) {
+    if (control.layout->kind != layout::Kind::kLabel) continue;
+    ::SetWindowPos(this->*control.member, HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   ::SendMessageW(ProgressBar1, PBM_SETRANGE32, layout::kProgressMin, layout::kProgressMax);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, layout::kProgressMin, 0);
@@ -423,10 +432,24 @@ void TForm1::SetWaitCursor(bool on) noexcept {
   ::SetCursor(::LoadCursorA(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
 
+namespace {
+
+// Puts what the window has drawn on the screen now.  Windows draws there
+// at once; Wine draws into a copy of the window and puts it on the screen
+// when the program waits for messages, and while it does not, at most
+// every so often.  A wait of no time, which takes no message, is such a
+// wait.
+void ShowWhatWasDrawn() {
+  ::GdiFlush();
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+}
+
+}  // namespace
+
 void TForm1::PaintNow() {
   ::RedrawWindow(handle_, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  ::GdiFlush();
+  ShowWhatWasDrawn();
 }
 
 void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
@@ -434,7 +457,7 @@ void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
   ::UpdateWindow(Label4);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, percent, 0);
   ::UpdateWindow(ProgressBar1);
-  ::GdiFlush();
+  ShowWhatWasDrawn();
 }
 
 void TForm1::ShowError(const std::string& text) { SystemErrorBox(handle_).ShowError(text); }

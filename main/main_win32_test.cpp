@@ -202,6 +202,7 @@ struct Report {
   bool status_drawn;        // Label4 had nothing left to draw
   bool window_drawn;        // nor had the window and its other controls
   bool wait_cursor;         // the wait cursor showed
+  bool bar_whole;           // the bar showed its whole frame
   bool drawn_before_next;   // the bar drew this value before the next report
 };
 
@@ -233,6 +234,22 @@ class BarWatch {
 
   static bool NothingToDraw(HWND window) { return !::GetUpdateRect(window, nullptr, FALSE); }
 
+  // Whether the bar's frame shows on the window: its top row as its bottom
+  // row, and neither in the window's own colour.
+  static bool FrameShows(HWND window, HWND bar) {
+    RECT r{};
+    ::GetWindowRect(bar, &r);
+    ::MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&r), 2);
+    const HDC dc = ::GetDC(window);
+    bool shows = true;
+    for (int x : {r.left + 20, (r.left + r.right) / 2, r.right - 20}) {
+      const COLORREF top = ::GetPixel(dc, x, r.top), bottom = ::GetPixel(dc, x, r.bottom - 1);
+      shows = shows && top == bottom && top != ::GetSysColor(COLOR_BTNFACE);
+    }
+    ::ReleaseDC(window, dc);
+    return shows;
+  }
+
   static LRESULT CALLBACK Procedure(HWND bar, UINT message, WPARAM wparam, LPARAM lparam) {
     BarWatch* watch = Current();
     if (message == PBM_SETPOS) {
@@ -243,7 +260,8 @@ class BarWatch {
       }
       watch->reports_.push_back({static_cast<int>(wparam), TextOf(watch->form_.Label4),
                                  NothingToDraw(watch->form_.Label4), window_drawn,
-                                 ::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT), false});
+                                 ::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT),
+                                 FrameShows(watch->form_.Handle(), bar), false});
     }
     const LRESULT result = ::CallWindowProcW(watch->old_, bar, message, wparam, lparam);
     if (message == WM_PAINT && !watch->reports_.empty() &&
@@ -383,6 +401,20 @@ class InFolder {
   std::filesystem::path old_;
 };
 
+// The dialog moves the process into the folders it shows (Wine's, into
+// the one it opens in); the folder of the test comes back afterwards, so
+// that the test's temporary folders can go.
+class KeepFolder {
+ public:
+  KeepFolder() : folder_(std::filesystem::current_path()) {}
+  ~KeepFolder() { std::filesystem::current_path(folder_); }
+  KeepFolder(const KeepFolder&) = delete;
+  KeepFolder& operator=(const KeepFolder&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+};
+
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   return std::filesystem::equivalent(a, b, error);
@@ -510,12 +542,12 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
       {form->Button2, layout::kButton2, L"Button", true},
       {form->ProgressBar1, layout::kProgressBar1, PROGRESS_CLASSW, false},
   };
-  HWND child = ::GetWindow(window, GW_CHILD);
+  int last_id = 0;
   for (const Control& c : controls) {
     SCOPED_TRACE(c.layout.name);
     ASSERT_NE(c.window, nullptr);
-    EXPECT_EQ(child, c.window) << "created in the layout's order";
-    child = ::GetWindow(child, GW_HWNDNEXT);
+    EXPECT_GT(::GetDlgCtrlID(c.window), last_id) << "numbered in the layout's order";
+    last_id = ::GetDlgCtrlID(c.window);
     EXPECT_EQ(::GetParent(c.window), window);
     EXPECT_EQ(::lstrcmpiW(ClassOf(c.window).c_str(), c.class_name), 0);
     EXPECT_TRUE(::IsWindowVisible(c.window));
@@ -533,7 +565,16 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
     }
     EXPECT_EQ(Describe(ClientRect(c.window)), Describe(expected));
   }
-  EXPECT_EQ(child, nullptr) << "no other control";
+  // From the top: the other controls in the layout's order, then the
+  // labels, under them, in the layout's order.
+  std::vector<HWND> stacked;
+  for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    stacked.push_back(child);
+  }
+  EXPECT_EQ(stacked, (std::vector<HWND>{form->Button1, form->Edit1, form->Button2,
+                                        form->ProgressBar1, form->Label1, form->Label2,
+                                        form->Label3, form->Label4}));
   EXPECT_LT(ClientRect(form->Label1).right, ClientRect(form->Edit1).left);
 
   // Tab goes Browse, the name box, Exit and round again; Shift+Tab back.
@@ -607,6 +648,20 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
     }
   }
 
+  // Where the labels' boxes reach into the bar's (Label3's last row is the
+  // bar's first), the bar shows whole, whichever of them draws last: its
+  // frame's top row as its bottom row.
+  for (HWND last : {form->ProgressBar1, form->Label3}) {
+    ::RedrawWindow(last, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const HDC screen = ::GetDC(window);
+    const RECT bar = ClientRect(form->ProgressBar1);
+    for (int x : {bar.left + 20, (bar.left + bar.right) / 2, bar.right - 20}) {
+      EXPECT_EQ(::GetPixel(screen, x, bar.top), ::GetPixel(screen, x, bar.bottom - 1))
+          << "at " << x << " after " << TextOf(last);
+    }
+    ::ReleaseDC(window, screen);
+  }
+
   // The status line is black on this light window, the other labels in the
   // system's window-text colour.
   const HDC dc = ::CreateCompatibleDC(nullptr);
@@ -665,6 +720,7 @@ TEST(Win32Browse, ConvertsTheCollectionOfTheTypedName) {
       EXPECT_TRUE(r.drawn_before_next) << "the bar is drawn at once";
       EXPECT_TRUE(r.window_drawn) << "the whole window was drawn before";
       EXPECT_TRUE(r.wait_cursor);
+      EXPECT_TRUE(r.bar_whole) << "the bar was drawn with the window";
       last = r.percent;
     }
     EXPECT_EQ(last, 100);
@@ -678,6 +734,7 @@ TEST(Win32Browse, ConvertsTheCollectionOfTheTypedName) {
 TEST(Win32Browse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
   TempFolder collection;
   SmallCollection().Write(collection.path());
+  const KeepFolder keep;
   const std::string chosen = Native(collection.File("music.alb"));
   const auto form = ShownForm();
 
@@ -769,6 +826,7 @@ TEST(Win32Errors, AFailureIsShownInTheSystemBoxAndTheWindowStaysUsable) {
     SmallCollection().Write(good.path());
     SmallCollection().Write(bad.path());
     c.spoil(bad);
+    const KeepFolder keep;
     const auto form = ShownForm();
     Browse(*form, Native(good.File("music.alb")));
     ASSERT_EQ(BarPosition(*form), 100);

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The Windows window under Wine, driven from outside as a person drives it,
 # on an X server of its own: xdotool clicks Browse, types a path into the
-# system's dialog and presses Return; the new files must be those that the
-# command writes for the same collection.  A missing collection shows the
-# error box, which Return dismisses; Exit and the close box end the program
-# with exit code 0.
-#   window_win32_desktop_test.sh ZELVO_CONVERTOR_EXE ZELVO_CONVERT_EXE EXAMPLES_DIR
+# system's dialog and presses Return.  While a long collection converts, the
+# screen shows the whole window as before, but for the name and the status
+# line; the new files of the sample collection must be those that the
+# command writes.  A missing collection shows the error box, which Return
+# dismisses; Exit and the close box end the program with exit code 0.
+#   window_win32_desktop_test.sh ZELVO_CONVERTOR_EXE ZELVO_CONVERT_EXE MAKE_LONG_COLLECTION_EXE EXAMPLES_DIR
 # Runs inside scripts/test-windows.sh, which prepares Wine (`wine` on PATH
 # runs it as the test user, in a prefix of its own, framing its own windows).
 # Exit status 77 (skipped) when no X server can start.
 set -euo pipefail
-convertor=$1 convert=$2 examples=$3
+convertor=$1 convert=$2 make_long=$3 examples=$4
 . "$(dirname "$0")/wine_desktop.sh"
-command -v xdotool >/dev/null || skip_test "xdotool is not installed; scripts/install-deps.sh installs it"
+for tool in xdotool import compare; do
+  command -v "$tool" >/dev/null || skip_test "$tool is not installed; scripts/install-deps.sh installs it"
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvo-window-test.XXXXXX")
 program=
@@ -28,9 +31,12 @@ fail() {
   echo "FAILED: $*" >&2
   echo "windows on the screen: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null |
                                  tr '\n' '|')" >&2
-  import -window root "$work/screen.png" 2>/dev/null &&
-    mkdir -p "${ZELVO_DESKTOP_FAILURES:-/tmp}" &&
-    cp "$work/screen.png" "${ZELVO_DESKTOP_FAILURES:-/tmp}/window-win32-$(date +%s).png" 2>/dev/null || true
+  local shots=${ZELVO_DESKTOP_FAILURES:-/tmp} when
+  when=$(date +%s)
+  mkdir -p "$shots" && import -window root "$work/screen.png" 2>/dev/null || true
+  for shot in screen idle converting; do
+    [ ! -f "$work/$shot.png" ] || cp "$work/$shot.png" "$shots/window-win32-$when-$shot.png" || true
+  done
   for log in "$work"/*.log; do
     [ -s "$log" ] && { echo "--- $log" >&2; grep -v 'Read access denied' "$log" | tail -n 20 >&2; }
   done
@@ -54,12 +60,14 @@ count_windows() { [ "$(windows_named "$1" | wc -l)" -eq "$2" ]; }
 
 # The folders: where the program starts, the collection, and the same
 # collection converted by the command.  Wine runs as the test user.
-mkdir -p "$work/start" "$work/collection" "$work/expected"
+mkdir -p "$work/start" "$work/collection" "$work/expected" "$work/long"
 cp "$examples"/sample.ndx "$examples"/sample.alb "$examples"/sample.sng "$work/collection/"
 cp "$examples"/sample.ndx "$examples"/sample.alb "$examples"/sample.sng "$work/expected/"
 chmod -R a+rwX "$work"
 (cd "$work/expected" && timeout 60 wine "$convert" --quiet sample.alb </dev/null >"$work/convert.log" 2>&1) ||
   fail "the command did not convert the sample collection"
+timeout 60 wine "$make_long" 'Z:'"${work//\//\\}"'\long' 8000 </dev/null >"$work/long.log" 2>&1 ||
+  fail "no long collection"
 
 native() {  # the path as Wine's programs name it: drive Z: is the root
   local path=$1
@@ -107,7 +115,54 @@ browse_for() {  # clicks Browse, types the name into the dialog, presses Return
   xdotool key Return
 }
 
+# The pixels of a control's box (x, y, width, height in the client area) in
+# a screenshot, as a file of their own.
+crop() {  # SHOT X Y WIDTH HEIGHT OUT
+  convert "$1" -crop "$4x$5+$((client_x + $2))+$((client_y + $3))" +repage "$6"
+}
+differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+
+# The screen once the window has drawn itself: two screenshots alike.
+settled_screenshot() {  # OUT
+  import -window root "$1"
+  local tries
+  for tries in $(seq 50); do
+    sleep 0.1
+    import -window root "$work/again.png"
+    [ "$(differing_pixels "$1" "$work/again.png")" = 0 ] && return 0
+    mv "$work/again.png" "$1"
+  done
+  fail "the screen did not settle"
+}
+
 start_window
+settled_screenshot "$work/idle.png"
+
+# While a long collection converts, holding the message loop, the window
+# shows whole where the dialog was: the labels, the buttons and the bar as
+# before Browse, the status line and the name changed.  The conversion has
+# no report to draw: it fails at the end of the song file, in its first
+# pass, with the error box.
+browse_for "$(native "$work/long/music.alb")"
+wait_for count_windows "Open" 0 || fail "the dialog stayed up"
+sleep 0.3
+import -window root "$work/converting.png"
+count_windows "Zelvo Convertor" 1 || echo "note: the long collection failed before the screenshot"
+same=("8 64 305 33" "8 96 305 32" "232 28 75 21" "232 184 75 25" "8 128 305 17")
+changed=("8 152 305 17" "88 28 121 21")  # Label4, Edit1
+for box in "${same[@]}" "${changed[@]}"; do
+  crop "$work/idle.png" $box "$work/idle-box.png"
+  crop "$work/converting.png" $box "$work/converting-box.png"
+  differ=$(differing_pixels "$work/idle-box.png" "$work/converting-box.png")
+  if [[ " ${changed[*]} " == *" $box "* ]]; then
+    [ "$differ" != 0 ] || fail "while converting, the box at $box shows as before Browse"
+  else
+    [ "$differ" = 0 ] || fail "while converting, the box at $box shows otherwise than before Browse"
+  fi
+done
+wait_for count_windows "Zelvo Convertor" 2 || fail "no error box came up for the long collection"
+xdotool key Return
+wait_for count_windows "Zelvo Convertor" 1 || fail "the error box stayed up"
 
 # A conversion through the real dialog.
 browse_for "$(native "$work/collection/sample.alb")"
