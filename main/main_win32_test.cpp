@@ -892,23 +892,26 @@ TEST(Win32Keys, TabMovesTheFocusAndSpaceOrEnterClickAFocusedButton) {
   struct Case {
     const char* name;
     HWND TForm1::*start;
-    std::vector<WORD> keys;  // pressed together, released in reverse
-    HWND TForm1::*focus_after;  // nullptr: no control of the window
+    std::vector<std::vector<WORD>> keys;  // one after the other, each pressed together
+    HWND TForm1::*focus_after;             // nullptr: no control of the window
     bool opens_dialog, closes;
   };
   const Case cases[] = {
-      {"Tab on Browse", &TForm1::Button1, {VK_TAB}, &TForm1::Edit1, false, false},
-      {"Tab on the name box", &TForm1::Edit1, {VK_TAB}, &TForm1::Button2, false, false},
-      {"Tab on Exit", &TForm1::Button2, {VK_TAB}, &TForm1::Button1, false, false},
-      {"Shift+Tab on Browse", &TForm1::Button1, {VK_SHIFT, VK_TAB}, &TForm1::Button2, false, false},
-      {"Space on Browse", &TForm1::Button1, {VK_SPACE}, &TForm1::Button1, true, false},
-      {"Return on Browse", &TForm1::Button1, {VK_RETURN}, &TForm1::Button1, true, false},
-      {"Return on Exit", &TForm1::Button2, {VK_RETURN}, nullptr, false, true},
-      {"Space on Exit", &TForm1::Button2, {VK_SPACE}, nullptr, false, true},
-      {"Ctrl+Return on Exit", &TForm1::Button2, {VK_CONTROL, VK_RETURN}, &TForm1::Button2, false,
+      {"Tab on Browse", &TForm1::Button1, {{VK_TAB}}, &TForm1::Edit1, false, false},
+      {"Tab on the name box", &TForm1::Edit1, {{VK_TAB}}, &TForm1::Button2, false, false},
+      {"Tab on Exit", &TForm1::Button2, {{VK_TAB}}, &TForm1::Button1, false, false},
+      {"Shift+Tab on Browse", &TForm1::Button1, {{VK_SHIFT, VK_TAB}}, &TForm1::Button2, false,
        false},
-      {"Return on the name box", &TForm1::Edit1, {VK_RETURN}, &TForm1::Edit1, false, false},
-      {"Alt+F4", &TForm1::Button1, {VK_MENU, VK_F4}, nullptr, false, true},
+      {"Space on Browse", &TForm1::Button1, {{VK_SPACE}}, &TForm1::Button1, true, false},
+      {"Return on Browse", &TForm1::Button1, {{VK_RETURN}}, &TForm1::Button1, true, false},
+      {"Return on Exit", &TForm1::Button2, {{VK_RETURN}}, nullptr, false, true},
+      {"Space on Exit", &TForm1::Button2, {{VK_SPACE}}, nullptr, false, true},
+      {"Ctrl+Return on Exit", &TForm1::Button2, {{VK_CONTROL, VK_RETURN}}, &TForm1::Button2,
+       false, false},
+      {"Return on the name box", &TForm1::Edit1, {{VK_RETURN}}, &TForm1::Edit1, false, false},
+      {"Alt+F4", &TForm1::Button1, {{VK_MENU, VK_F4}}, nullptr, false, true},
+      {"Close in the system menu", &TForm1::Button1, {{VK_MENU, VK_SPACE}, {'C'}}, nullptr, false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -916,7 +919,9 @@ TEST(Win32Keys, TabMovesTheFocusAndSpaceOrEnterClickAFocusedButton) {
     ASSERT_EQ(::GetForegroundWindow(), form->Handle());
     ::SetFocus((*form).*c.start);
     WhenUp dialog(form->Handle(), Box::kFileDialog, [](HWND d) { Press(d, IDCANCEL); });
-    SendKeys(c.keys);
+    // All at once: a menu that comes up takes the rest of the keys in a
+    // loop of its own.
+    for (const std::vector<WORD>& chord : c.keys) SendKeys(chord);
     const HWND expected_focus = c.focus_after != nullptr ? (*form).*c.focus_after : nullptr;
     PumpUntil(*form,
               [&] {
