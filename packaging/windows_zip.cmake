@@ -1,10 +1,11 @@
 # Makes the portable download for Windows, run by the zelvo-windows-package
 # target (make windows-package):
-#   cmake -DCONVERT=... -DDUMP=... -DSTRIP=... -DSOURCE_DIR=... -DNAME=... -DZIP=... -P windows_zip.cmake
-# The zip holds one folder, NAME, with the two programs stripped, the README
-# and the licence as text with Windows' line ends, and the sample collection
-# in examples\.
-foreach(var CONVERT DUMP STRIP SOURCE_DIR NAME ZIP)
+#   cmake -DCONVERT=... -DDUMP=... -DWINDOW=... -DSTRIP=... -DSOURCE_DIR=... -DNAME=... -DZIP=...
+#         -P windows_zip.cmake
+# The zip holds one folder, NAME, with the window and the two commands
+# stripped, the README and the licence as text with Windows' line ends, and
+# the sample collection in examples\.
+foreach(var CONVERT DUMP WINDOW STRIP SOURCE_DIR NAME ZIP)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "windows_zip.cmake needs -D${var}=...")
   endif()
@@ -16,7 +17,7 @@ set(top "${stage}/${NAME}")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${top}/examples")
 
-foreach(program "${CONVERT}" "${DUMP}")
+foreach(program "${WINDOW}" "${CONVERT}" "${DUMP}")
   get_filename_component(name "${program}" NAME)
   execute_process(COMMAND "${STRIP}" -o "${top}/${name}" "${program}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -19,7 +19,7 @@ file(GLOB_RECURSE unpacked LIST_DIRECTORIES false RELATIVE "${WORK}" "${WORK}/*"
 list(SORT unpacked)
 set(expected_files
     LICENSE.txt README.txt examples/sample.alb examples/sample.ndx examples/sample.sng
-    zelvo-convert.exe zelvo-dump.exe)
+    zelvo-convert.exe zelvo-convertor.exe zelvo-dump.exe)
 list(TRANSFORM expected_files PREPEND "${NAME}/")
 if(NOT unpacked STREQUAL expected_files)
   message(FATAL_ERROR "the zip holds\n  ${unpacked}\nwhere it should hold\n  ${expected_files}")
