@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -9,6 +10,18 @@ namespace zelvo {
 
 // The exit status of a usage error.
 constexpr int kUsageError = 2;
+
+// What a command printed must have reached its standard output: a full disk
+// or /dev/full fails it with 1 and a message on stderr, whatever it did;
+// otherwise its status stands.
+inline int CheckOutput(const char* program, int status) {
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::cerr << program << ": standard output: cannot be written\n";
+    return 1;
+  }
+  return status;
+}
 
 // Prints "PROGRAM: WHAT" and the one-line usage hint on stderr; returns the
 // exit status of a usage error.

@@ -24,17 +24,6 @@ namespace {
 
 constexpr const char* kUsage = "[--quiet | --check | --verify] PATH...";
 
-// What the command printed must have reached its standard output: a full
-// disk or /dev/full fails the command, whatever it converted.
-int CheckOutput(int status) {
-  std::cout.flush();
-  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::cerr << "zelvo-convert: standard output: cannot be written\n";
-    return 1;
-  }
-  return status;
-}
-
 int Run(int argc, char** argv) {
   CLI::App app{
       "Converts Zelvo collections of version 1.0x/1.1x to version 1.2x.\n"
@@ -75,5 +64,5 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zelvo::PrepareProcess();
-  return CheckOutput(Run(argc, argv));
+  return zelvo::CheckOutput("zelvo-convert", Run(argc, argv));
 }

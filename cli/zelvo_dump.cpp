@@ -34,17 +34,6 @@ const char* FileLikeOption(int argc, char** argv) {
   return nullptr;
 }
 
-// Output that could not be written all (a full disk, /dev/full) fails the
-// run, whatever it showed.
-int CheckOutput(int status) {
-  std::cout.flush();
-  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::cerr << "zelvo-dump: standard output: cannot be written\n";
-    return 1;
-  }
-  return status;
-}
-
 int Run(int argc, char** argv) {
   CLI::App app{
       "Shows the records of Zelvo collection files, field by field.\n"
@@ -90,5 +79,5 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zelvo::PrepareProcess();
-  return CheckOutput(Run(argc, argv));
+  return zelvo::CheckOutput("zelvo-dump", Run(argc, argv));
 }

@@ -48,8 +48,6 @@ for collection in "$work/collections"/*/; do
      fi
      echo "$status" > ../$name-$mode.status)
     set -e
-    # The console's line ends are the platform's.
-    sed -i 's/\r$//' "$work/windows/$name-$mode.out" "$work/windows/$name-$mode.err"
     if ! diff -r "$work/linux/$name-$mode" "$work/windows/$name-$mode" >/dev/null ||
        ! cmp -s "$work/linux/$name-$mode.out" "$work/windows/$name-$mode.out" ||
        ! cmp -s "$work/linux/$name-$mode.err" "$work/windows/$name-$mode.err" ||
