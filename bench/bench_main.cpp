@@ -372,8 +372,8 @@ int Run(const Options& options) {
   for (const Subject& s : subjects) {
     const CallAudit& a = s.audit;
     calls_exact = calls_exact && a.passes_off == 0 && s.floor_calls_match &&
-                  a.per_song == OsCallCounts{.read = 1, .write = 1, .stat = 1} &&
-                  a.per_album == OsCallCounts{.read = 2, .write = 2, .stat = 5};
+                  a.per_song == OsCallCounts{.read = 1, .write = 1, .size = 1} &&
+                  a.per_album == OsCallCounts{.read = 2, .write = 2, .size = 5};
   }
   met &= Target(calls_exact, "OS calls: 3 per song and 9 per album, every pass, both collections");
   double ratio = Median(Ratios(largest.engine.wall, largest.floor.wall));

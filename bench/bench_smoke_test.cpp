@@ -108,7 +108,7 @@ TEST(BenchSmoke, ConversionMakesThreeCallsPerSongAndNinePerAlbum) {
   ASSERT_EQ(after_pass.size(), plan.index.size());
   for (std::size_t i = 1; i < plan.index.size(); ++i) {
     std::int64_t n = plan.index[i].song_count;
-    OsCallCounts expected{.read = 2 + n, .write = 2 + n, .stat = 5 + n};
+    OsCallCounts expected{.read = 2 + n, .write = 2 + n, .size = 5 + n};
     EXPECT_EQ(Describe(after_pass[i] - after_pass[i - 1]), Describe(expected))
         << "pass " << i << " with " << n << " songs";
   }
@@ -120,20 +120,22 @@ TEST(BenchSmoke, ConversionMakesThreeCallsPerSongAndNinePerAlbum) {
                      .read = 70 + 2 * 40,
                      .write = 70 + 2 * 40,
                      .sync = 3,
-                     .stat = 70 + 5 * 40 + 7,
+                     .stat = 6,
+                     .size = 70 + 5 * 40 + 1,
                      .close = 6,
                      .sync_folder = 1};
   EXPECT_EQ(Describe(counter.counts()), Describe(total));
 
   CallAudit audit = AuditConversionCalls(plan, counted.path(), "music");
-  EXPECT_EQ(audit.per_song, (OsCallCounts{.read = 1, .write = 1, .stat = 1}));
-  EXPECT_EQ(audit.per_album, (OsCallCounts{.read = 2, .write = 2, .stat = 5}));
+  EXPECT_EQ(audit.per_song, (OsCallCounts{.read = 1, .write = 1, .size = 1}));
+  EXPECT_EQ(audit.per_album, (OsCallCounts{.read = 2, .write = 2, .size = 5}));
   // The audit's run replaces the new files, so it empties them too.
   EXPECT_EQ(audit.per_run, (OsCallCounts{.open = 6,
                                          .lock = 6,
                                          .truncate = 3,
                                          .sync = 3,
-                                         .stat = 7,
+                                         .stat = 6,
+                                         .size = 1,
                                          .close = 6,
                                          .sync_folder = 1}));
   EXPECT_EQ(audit.passes, 40);

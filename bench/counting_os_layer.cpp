@@ -13,6 +13,7 @@ OsCallCounts Each(const OsCallCounts& a, const OsCallCounts& b, Combine combine)
   r.write = combine(a.write, b.write);
   r.sync = combine(a.sync, b.sync);
   r.stat = combine(a.stat, b.stat);
+  r.size = combine(a.size, b.size);
   r.close = combine(a.close, b.close);
   r.sync_folder = combine(a.sync_folder, b.sync_folder);
   return r;
@@ -46,6 +47,7 @@ std::string Describe(const OsCallCounts& counts) {
   add("truncate", counts.truncate);
   add("read", counts.read);
   add("stat", counts.stat);
+  add("size", counts.size);
   add("write", counts.write);
   add("sync", counts.sync);
   add("close", counts.close);
@@ -89,6 +91,11 @@ std::int32_t CountingOsLayer::Sync(FileHandle file) {
 std::int32_t CountingOsLayer::Stat(FileHandle file, FileInfo* info) {
   ++counts_.stat;
   return next().Stat(file, info);
+}
+
+std::int32_t CountingOsLayer::Size(FileHandle file, std::uint64_t* size) {
+  ++counts_.size;
+  return next().Size(file, size);
 }
 
 std::int32_t CountingOsLayer::Close(FileHandle file) {

@@ -19,11 +19,12 @@ struct OsCallCounts {
   std::int64_t write = 0;
   std::int64_t sync = 0;
   std::int64_t stat = 0;
+  std::int64_t size = 0;
   std::int64_t close = 0;
   std::int64_t sync_folder = 0;
 
   std::int64_t Total() const {
-    return open + lock + truncate + read + write + sync + stat + close + sync_folder;
+    return open + lock + truncate + read + write + sync + stat + size + close + sync_folder;
   }
   bool operator==(const OsCallCounts&) const = default;
 };
@@ -51,6 +52,7 @@ class CountingOsLayer final : public ForwardingOsLayer {
                        std::uint64_t offset, std::size_t* done) override;
   std::int32_t Sync(FileHandle file) override;
   std::int32_t Stat(FileHandle file, FileInfo* info) override;
+  std::int32_t Size(FileHandle file, std::uint64_t* size) override;
   std::int32_t Close(FileHandle file) override;
   std::int32_t SyncFolderOf(const std::string& path) override;
 

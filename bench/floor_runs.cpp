@@ -91,9 +91,9 @@ void WriteAt(OsLayer& os, FileHandle file, const void* buffer, std::size_t count
 }
 
 std::uint64_t SizeOf(OsLayer& os, FileHandle file) {
-  FileInfo info;
-  Check(os.Stat(file, &info), "stat");
-  return info.size;
+  std::uint64_t size = 0;
+  Check(os.Size(file, &size), "size");
+  return size;
 }
 
 // Appends one record where the file's size says it ends.

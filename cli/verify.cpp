@@ -208,6 +208,20 @@ class VerifyingLayer final : public ForwardingOsLayer {
     return 0;
   }
 
+  // The size the conversion has given the file; the existing file's own
+  // until the conversion empties it.
+  std::int32_t Size(FileHandle handle, std::uint64_t* size) override {
+    NewFile* file = Held(handle);
+    if (file == nullptr) return next().Size(handle, size);
+    if (file->real && !file->sized) {
+      std::int32_t code = next().Size(file->handle, &file->size);
+      if (code != 0) return code;
+      file->sized = true;
+    }
+    *size = file->size;
+    return 0;
+  }
+
   std::int32_t Close(FileHandle handle) override {
     NewFile* file = Held(handle);
     if (file == nullptr) return next().Close(handle);

@@ -88,7 +88,12 @@ class OsLayer {
                                std::uint64_t offset, std::size_t* done) = 0;
   // Hands what was written through file to the device.
   virtual std::int32_t Sync(FileHandle file) = 0;
+  // What the file is: its kind, links and mark as well as its size.  For
+  // the checks at open; a size alone is Size's.
   virtual std::int32_t Stat(FileHandle file, FileInfo* info) = 0;
+  // The file's size in bytes, and nothing else: the cheapest question the
+  // platform answers, asked for every record count.
+  virtual std::int32_t Size(FileHandle file, std::uint64_t* size) = 0;
   // Never to be retried: the handle is gone whatever the result.
   virtual std::int32_t Close(FileHandle file) = 0;
   // Hands the entries of the folder of path to the device, so that files
@@ -122,6 +127,9 @@ class ForwardingOsLayer : public OsLayer {
   }
   std::int32_t Sync(FileHandle file) override { return next_.Sync(file); }
   std::int32_t Stat(FileHandle file, FileInfo* info) override { return next_.Stat(file, info); }
+  std::int32_t Size(FileHandle file, std::uint64_t* size) override {
+    return next_.Size(file, size);
+  }
   std::int32_t Close(FileHandle file) override { return next_.Close(file); }
   std::int32_t SyncFolderOf(const std::string& path) override { return next_.SyncFolderOf(path); }
 

@@ -187,6 +187,13 @@ class PosixLayer final : public OsLayer {
     return 0;
   }
 
+  std::int32_t Size(FileHandle file, std::uint64_t* size) override {
+    struct stat st;
+    int err = Robust([&] { return ::fstat(Fd(file), &st); });
+    if (err == 0) *size = static_cast<std::uint64_t>(st.st_size);
+    return PosixError(err);
+  }
+
   std::int32_t Close(FileHandle file) override {
     // Never retried: the descriptor is released even when close is
     // interrupted, and a retry could close a descriptor opened since.

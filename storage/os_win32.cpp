@@ -128,6 +128,16 @@ class Win32Layer final : public OsLayer {
     return 0;
   }
 
+  // GetFileSizeEx asks the file system for the size alone, where
+  // GetFileInformationByHandle gathers times, ids and attributes too (under
+  // Wine about a thousand times as long).
+  std::int32_t Size(FileHandle file, std::uint64_t* size) override {
+    LARGE_INTEGER bytes;
+    if (!::GetFileSizeEx(Handle(file), &bytes)) return LastError();
+    *size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return 0;
+  }
+
   std::int32_t Close(FileHandle file) override {
     return ::CloseHandle(Handle(file)) ? 0 : LastError();
   }

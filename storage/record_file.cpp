@@ -169,9 +169,9 @@ class RecordFileAccess {
   // the file is left alone: cutting there would lose the records after it.
   // A failure here changes nothing of the write's own failure.
   static void CutPartialRecord(RecordFile& file, std::uint64_t offset, std::size_t done) {
-    FileInfo info;
-    if (Os().Stat(file.handle_, &info) != 0) return;
-    if (info.size != offset + done) return;
+    std::uint64_t size = 0;
+    if (Os().Size(file.handle_, &size) != 0) return;
+    if (size != offset + done) return;
     Os().Truncate(file.handle_, offset);
   }
 
@@ -180,13 +180,13 @@ class RecordFileAccess {
       Fail(file, kNotOpen);
       return -1;
     }
-    FileInfo info;
-    std::int32_t code = Os().Stat(file.handle_, &info);
+    std::uint64_t size = 0;
+    std::int32_t code = Os().Size(file.handle_, &size);
     if (code != 0) {
       Fail(file, code);
       return -1;
     }
-    std::uint64_t count = info.size / file.record_size_;
+    std::uint64_t count = size / file.record_size_;
     return count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
   }
 

@@ -13,6 +13,7 @@ const char* OsCallName(OsCall call) {
     case OsCall::kWriteAt: return "WriteAt";
     case OsCall::kSync: return "Sync";
     case OsCall::kStat: return "Stat";
+    case OsCall::kSize: return "Size";
     case OsCall::kClose: return "Close";
     case OsCall::kSyncFolder: return "SyncFolder";
   }
@@ -115,6 +116,11 @@ std::int32_t FaultLayer::Sync(FileHandle file) {
 std::int32_t FaultLayer::Stat(FileHandle file, FileInfo* info) {
   std::int32_t fault = Enter(OsCall::kStat, PathOf(file));
   return Last().result = fault != 0 ? fault : next().Stat(file, info);
+}
+
+std::int32_t FaultLayer::Size(FileHandle file, std::uint64_t* size) {
+  std::int32_t fault = Enter(OsCall::kSize, PathOf(file));
+  return Last().result = fault != 0 ? fault : next().Size(file, size);
 }
 
 std::int32_t FaultLayer::Close(FileHandle file) {

@@ -20,7 +20,8 @@
 
 namespace zelvo::testing {
 
-enum class OsCall { kOpen, kLock, kTruncate, kReadAt, kWriteAt, kSync, kStat, kClose, kSyncFolder };
+enum class OsCall { kOpen, kLock, kTruncate, kReadAt, kWriteAt, kSync, kStat, kSize, kClose,
+                    kSyncFolder };
 
 const char* OsCallName(OsCall call);
 
@@ -65,6 +66,7 @@ class FaultLayer final : public ForwardingOsLayer {
                        std::uint64_t offset, std::size_t* done) override;
   std::int32_t Sync(FileHandle file) override;
   std::int32_t Stat(FileHandle file, FileInfo* info) override;
+  std::int32_t Size(FileHandle file, std::uint64_t* size) override;
   std::int32_t Close(FileHandle file) override;
   std::int32_t SyncFolderOf(const std::string& path) override;
 

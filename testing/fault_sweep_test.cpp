@@ -137,13 +137,22 @@ int RunUnder(FaultLayer& layer, const std::string& folder, std::string* message)
   return 0;
 }
 
-TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
+// The sweep runs in shards that CTest runs side by side: shard s fails the
+// calls k with k % kShards == s, so that each shard meets calls of every
+// part of the run.
+constexpr int kShards = 8;
+
+class FaultSweepShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) {
+  const int shard = GetParam();
   Fixture f;
   ASSERT_NO_FATAL_FAILURE(RecordGoodRun(f));
   const auto count = static_cast<std::int64_t>(f.good_log.size());
 
   int cases = 0, runs = 0, failing_cases = 0;
   for (std::int64_t k = 1; k <= count; ++k) {
+    if (k % kShards != shard) continue;
     const CallRecord& target = f.good_log[static_cast<std::size_t>(k - 1)];
     for (const FaultKind& kind : kFaultKinds) {
       if (kind.fault == kShortTransfer && !IsTransfer(target.call)) continue;
@@ -197,12 +206,18 @@ TEST(FaultSweepTest, EveryCallFailingInTurnKeepsEveryPromise) {
       }
     }
   }
-  std::cout << "fault sweep: " << count << " calls, " << cases << " (call, fault) cases, " << runs
-            << " runs\n";
+  std::cout << "fault sweep, shard " << shard << " of " << kShards << ": " << count << " calls, "
+            << cases << " (call, fault) cases, " << runs << " runs\n";
+  EXPECT_GT(cases, 0) << "a shard with no call to fail";
   RecordProperty("calls", static_cast<int>(count));
   RecordProperty("cases", cases);
   RecordProperty("runs", runs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, FaultSweepShard, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Shard" + std::to_string(info.param);
+                         });
 
 // "klaar" means on the device: each new file is flushed just before it is
 // closed, and their folder after the last one; the old files never are.
@@ -242,7 +257,7 @@ TEST(FaultSweepTest, ASongCostsThreeCallsAndAnAlbumNine) {
   EXPECT_EQ(calls(4, 4) - base, 9 + 3 * 4) << "one more album, of four songs";
 }
 
-// A short write is cut back with a Stat and a Truncate that the good run
+// A short write is cut back with a Size and a Truncate that the good run
 // never makes; each failing in turn leaves the write's own failure, 101, and
 // at worst the partial record.
 TEST(FaultSweepTest, CutBackAfterAShortWriteFailingKeepsTheWritesCode) {
@@ -254,7 +269,7 @@ TEST(FaultSweepTest, CutBackAfterAShortWriteFailingKeepsTheWritesCode) {
     if (write.call != OsCall::kWriteAt) continue;
     auto k = static_cast<std::int64_t>(i) + 1;
     std::string leaf = Leaf(write.path);
-    for (std::int64_t after : {1, 2}) {  // the cut's Stat, then its Truncate
+    for (std::int64_t after : {1, 2}) {  // the cut's Size, then its Truncate
       for (std::int32_t fault : {io::kDeviceError, io::kGeneralFailure}) {
         SCOPED_TRACE("short write at call " + std::to_string(k) + " (" + leaf + "), call " +
                      std::to_string(k + after) + " of the cut failing with " +
@@ -269,7 +284,7 @@ TEST(FaultSweepTest, CutBackAfterAShortWriteFailingKeepsTheWritesCode) {
         EXPECT_EQ(RunUnder(layer, folder.path(), &message), 101) << message;
         ASSERT_GE(layer.log().size(), static_cast<std::size_t>(k + after));
         EXPECT_EQ(layer.log()[static_cast<std::size_t>(k + after - 1)].call,
-                  after == 1 ? OsCall::kStat : OsCall::kTruncate);
+                  after == 1 ? OsCall::kSize : OsCall::kTruncate);
         const bool kept = true;  // the partial record stays when its cut fails
         const std::string& good = leaf == "music.dx"   ? f.good.index
                                   : leaf == "music.cd" ? f.good.albums

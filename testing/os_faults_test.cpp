@@ -628,7 +628,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
         {OsCall::kOpen, "openat"},        {OsCall::kLock, "fcntl"},
         {OsCall::kTruncate, "ftruncate"}, {OsCall::kReadAt, "pread64"},
         {OsCall::kWriteAt, "pwrite64"},   {OsCall::kSync, "fdatasync"},
-        {OsCall::kStat, "Stat"},          {OsCall::kClose, "close"}};
+        {OsCall::kStat, "Stat"},          {OsCall::kSize, "Stat"},
+        {OsCall::kClose, "close"}};
     for (const CallRecord& call : recorder.log()) {
       std::string leaf = call.path.substr(call.path.rfind('/') + 1);
       if (call.call == OsCall::kSyncFolder) {
