@@ -44,9 +44,13 @@ fail() {
 }
 
 # Waits up to 20 s for a condition (a command); false when it never held.
-wait_for() {
-  local tries
-  for tries in $(seq 200); do
+wait_for() {  # up to 20 s
+  wait_up_to 200 "$@"
+}
+wait_up_to() {  # TENTHS COMMAND...: until the command succeeds, at most TENTHS tenths of a second
+  local tries limit=$1
+  shift
+  for tries in $(seq "$limit"); do
     "$@" && return 0
     sleep 0.1
   done
@@ -66,7 +70,7 @@ cp "$examples"/sample.ndx "$examples"/sample.alb "$examples"/sample.sng "$work/e
 chmod -R a+rwX "$work"
 (cd "$work/expected" && timeout 60 wine "$convert" --quiet sample.alb </dev/null >"$work/convert.log" 2>&1) ||
   fail "the command did not convert the sample collection"
-timeout 60 wine "$make_long" 'Z:'"${work//\//\\}"'\long' 8000 </dev/null >"$work/long.log" 2>&1 ||
+timeout 60 wine "$make_long" 'Z:'"${work//\//\\}"'\long' 65000 </dev/null >"$work/long.log" 2>&1 ||
   fail "no long collection"
 
 native() {  # the path as Wine's programs name it: drive Z: is the root
@@ -160,7 +164,8 @@ for box in "${same[@]}" "${changed[@]}"; do
     [ "$differ" = 0 ] || fail "while converting, the box at $box shows otherwise than before Browse"
   fi
 done
-wait_for count_windows "Zelvo Convertor" 2 || fail "no error box came up for the long collection"
+# Its 65,000 songs take about 4 s on an idle machine, and more on a busy one.
+wait_up_to 1200 count_windows "Zelvo Convertor" 2 || fail "no error box came up for the long collection"
 xdotool key Return
 wait_for count_windows "Zelvo Convertor" 1 || fail "the error box stayed up"
 
