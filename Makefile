@@ -4,6 +4,8 @@
 # (plain and under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the Windows build under Wine).
 
+# The build folders; their settings are the presets' of CMakePresets.json
+# (cmake --preset NAME), which an editor or IDE finds there too.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
@@ -23,13 +25,13 @@ deps:
 	@scripts/install-deps.sh
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_WERROR=ON $(CMAKE_ARGS)
+	cmake --preset default -B $(BUILD) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(ASAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON -DZELVO_WERROR=ON $(CMAKE_ARGS)
+	cmake --preset asan -B $(ASAN_BUILD) $(CMAKE_ARGS)
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -48,8 +50,7 @@ tidy: build
 # The Windows programs and tests, cross-built with MinGW-w64 into
 # $(WINDOWS_BUILD)/, and its tests run under Wine as an ordinary user.
 $(WINDOWS_BUILD)/build.ninja: | deps
-	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_WERROR=ON $(WINDOWS_CMAKE_ARGS)
+	cmake --preset windows -B $(WINDOWS_BUILD) $(WINDOWS_CMAKE_ARGS)
 
 windows: deps $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
@@ -98,7 +99,7 @@ package: build
 # The benchmark against the floor of the engine's OS calls, in Release; see
 # bench/README.md for how to read its output.
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=OFF $(CMAKE_ARGS)
+	cmake --preset release -B $(BENCH_BUILD) $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench zelvo-window-bench
 	$(BENCH_BUILD)/bin/zelvo-bench
 	$(BENCH_BUILD)/bin/zelvo-window-bench
