@@ -96,7 +96,7 @@ TEST(ConversionObstacleTest, AnIndexThatGrowsAfterItsCountMakesOnePass) {
     Grower(std::string path, std::string bytes)
         : ForwardingOsLayer(PlatformOsLayer()), path_(std::move(path)), bytes_(std::move(bytes)) {}
     std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                      OpenFailure* why) override {
+                      OpenRefusal* why) override {
       if (mode == OpenMode::kNew && !bytes_.empty()) {
         testing::WriteFileBytes(path_, bytes_);
         bytes_.clear();
