@@ -97,6 +97,9 @@ class RecordFileAccess {
     }
     if (code != 0) {
       Os().Close(handle);  // the handle is gone either way
+      // A file this open made holds nothing: it goes again, if the name
+      // still names it (what Stat could not tell stays).
+      if (created && info.id.known) Os().Remove(file.name_, info.id);
       return code;
     }
     return Opened(file, handle, created, info.id);

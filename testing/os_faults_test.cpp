@@ -287,12 +287,9 @@ TEST(OsFaultsTest, TooManyOpenFilesStopsTheRunAtTheOpenThatFails) {
     EXPECT_EQ(child.report, "Too many open files");
     EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
     // The new files are opened in order, and none is emptied before all
-    // three are open: the stale index stays, a missing file opened before
-    // the limit was only created.
-    EXPECT_EQ(FileIfAny(p.folder.File("music.dx")), std::string(kStaleIndex));
-    EXPECT_EQ(FileIfAny(p.folder.File("music.cd")),
-              opens > 4 ? std::optional<std::string>("") : std::nullopt);
-    EXPECT_FALSE(FileExists(p.folder.File("music.sg")));
+    // three are open: the stale index stays, and a missing file created
+    // before the limit struck is removed again.
+    p.ExpectNoNewFile();
     p.ExpectNextRunConverts();
   }
 }
@@ -622,8 +619,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
     ConversionSummary summary;
     ConversionRun(files, folder, "music.alb", nullptr, &summary);
     // What each call of the seam is in system calls: one, but for the
-    // open of a new file that exists (an exclusive create first) and the
-    // flush of the folder (open, fsync, close).
+    // open of a new file that exists (an exclusive create first), the lock
+    // (flock and fcntl) and the flush of the folder (open, fsync, close).
     const std::map<OsCall, std::string> names = {
         {OsCall::kOpen, "openat"},        {OsCall::kLock, "fcntl"},
         {OsCall::kTruncate, "ftruncate"}, {OsCall::kReadAt, "pread64"},
@@ -632,6 +629,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
         {OsCall::kClose, "close"}};
     for (const CallRecord& call : recorder.log()) {
       std::string leaf = call.path.substr(call.path.rfind('/') + 1);
+      // A lock is two: a flock lock, then the OFD lock.
+      if (call.call == OsCall::kLock) ++seam_counts["flock " + leaf];
       if (call.call == OsCall::kSyncFolder) {
         for (const char* name : {"openat", "fsync", "close"}) ++seam_counts[std::string(name) + " ."];
         continue;
@@ -651,6 +650,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       {"openat", "music.alb", 1, "ENAMETOOLONG", "I/O error 206"},
       {"openat", "music.dx", 1, "ENOSPC", "I/O error 112"},
       {"fcntl", "music.alb", 1, "EAGAIN", "I/O error 32"},
+      {"flock", "music.sg", 1, "EAGAIN", "I/O error 32"},
+      {"flock", "music.ndx", 1, "EINTR", ""},
       {"ftruncate", "music.dx", 1, "EROFS", "I/O error 19"},
       {"fdatasync", "music.cd", 1, "EIO", "I/O error 1117"},
       {"fsync", ".", 1, "ENOSPC", "I/O error 112"},
