@@ -484,6 +484,10 @@ TEST(Check, AgreesWithTheConversionWhateverStandsInTheWay) {
     EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
     auto convert = run({"--quiet", album});
     EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
+    // A conversion that cannot start creates no file either.
+    if (convert.exit_code != 0) {
+      EXPECT_EQ(Listing(course.folder), listing);
+    }
 
     EXPECT_EQ(check.exit_code == 0, convert.exit_code == 0)
         << "check: " << check.out << "conversion: " << convert.err;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,17 @@ TEST(ConversionObstacleTest, RefusesWhatItMustAndTouchesNothingElse) {
       continue;
     }
     std::string elsewhere = testing::DescribeElsewhere(course.elsewhere);
+    std::set<std::string> names = testing::NamesIn(course.folder);
     FileSet files;
     mode_t saved = ::umask(obstacle.umask);
     Outcome outcome = Convert(files, course.folder);
     ::umask(saved);
     EXPECT_EQ(outcome.error, obstacle.message);
+    // A refused start leaves no file it created: the folder holds the same
+    // names as before.
+    if (!outcome.error.empty()) {
+      EXPECT_EQ(testing::NamesIn(course.folder), names);
+    }
     EXPECT_TRUE(AllClosed(files));
     EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
     struct stat st {};
