@@ -402,6 +402,104 @@ TEST(OsFaultsTest, ObstacleStopsTheRunBeforeAnyNewFile) {
   }
 }
 
+// flock(1) of util-linux holding an exclusive flock lock on a file, running
+// a command that waits until released.
+class FlockCommandHolder {
+ public:
+  explicit FlockCommandHolder(const std::string& path) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+      ::dup2(release[0], 0);
+      ::dup2(ready[1], 1);
+      for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+      ::execl("/usr/bin/flock", "flock", "--exclusive", "--nonblock", path.c_str(), "/bin/sh",
+              "-c", "echo y; exec cat >/dev/null", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char answer = 'n';
+    if (::read(ready[0], &answer, 1) != 1) answer = 'n';
+    ::close(ready[0]);
+    holds_ = answer == 'y';
+  }
+  ~FlockCommandHolder() { Release(); }
+  FlockCommandHolder(const FlockCommandHolder&) = delete;
+  FlockCommandHolder& operator=(const FlockCommandHolder&) = delete;
+
+  bool holds() const { return holds_; }
+  void Release() {
+    if (child_ <= 0) return;
+    ::close(release_);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool holds_ = false;
+};
+
+struct HeldCase {
+  const char* file;
+  const char* role;
+};
+
+// Whichever of the six files another program locks, with flock(1) or an
+// OFD lock, the command stops with 32 and names the file; a refused start
+// changes no file, and once the lock is gone the run converts.
+TEST(OsFaultsTest, EveryKindOfLockOnEveryFileStopsTheRunAndNamesTheFile) {
+  if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "flock(1) of util-linux is missing";
+  const HeldCase cases[] = {
+      {"music.ndx", "old index file"}, {"music.alb", "old album file"},
+      {"music.sng", "old song file"},  {"music.dx", "new index file"},
+      {"music.cd", "new album file"},  {"music.sg", "new song file"},
+  };
+  for (bool with_flock : {true, false}) {
+    for (const HeldCase& c : cases) {
+      SCOPED_TRACE(std::string(with_flock ? "flock(1)" : "an OFD lock") + " on " + c.file);
+      Prepared p;
+      ASSERT_EQ(ConvertFolder(p.folder.path()), "");  // all three new files exist
+      const std::string album = p.folder.File("music.alb");
+      std::map<std::string, std::string> before;
+      for (const char* ext : {".ndx", ".alb", ".sng", ".dx", ".cd", ".sg"}) {
+        before[ext] = ReadFileBytes(p.folder.File(std::string("music") + ext));
+      }
+      WriteFileBytes(p.folder.File("music.dx"), kStaleIndex);
+      before[".dx"] = kStaleIndex;
+      std::unique_ptr<FlockCommandHolder> flock_holder;
+      std::unique_ptr<LockHolder> ofd_holder;
+      if (with_flock) {
+        flock_holder = std::make_unique<FlockCommandHolder>(p.folder.File(c.file));
+        ASSERT_TRUE(flock_holder->holds());
+      } else {
+        ofd_holder = std::make_unique<LockHolder>(p.folder.File(c.file));
+        ASSERT_TRUE(ofd_holder->holds());
+      }
+      ProgramResult result = RunProgram({ZELVO_CONVERT_EXE, "--quiet", album});
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.err, "zelvo-convert: " + album + ": I/O error 32.\n  " + c.role + " " +
+                                c.file + ": another program has this file open\n");
+      ProgramResult check = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
+      EXPECT_EQ(check.exit_code, 1);
+      EXPECT_NE(check.out.find(std::string(c.role) + " " + c.file + ": I/O error 32"),
+                std::string::npos)
+          << check.out;
+      if (flock_holder) flock_holder->Release();
+      if (ofd_holder) ofd_holder->Release();
+      for (const auto& [ext, bytes] : before) {
+        EXPECT_EQ(FileIfAny(p.folder.File(std::string("music") + ext)), bytes) << ext;
+      }
+      p.ExpectNextRunConverts();
+    }
+  }
+}
+
 // The collection's folder is gone: before the run, or between the opening of
 // the old files and the creation of the new ones.  A file where the folder
 // should be counts as a missing folder too.
