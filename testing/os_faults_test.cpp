@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -559,6 +560,93 @@ TEST(OsFaultsTest, AnOldFileThatIsANewFileIsRefusedByEveryCommand) {
   }
 }
 
+struct MessageCase {
+  const char* name;
+  // Changes the prepared folder; returns the PATH to convert.
+  std::function<std::string(const Prepared&)> make;
+  const char* message;
+  const char* detail;  // the line that names the file, without its indent
+};
+
+// The line under a failure says what happened, where the code alone does
+// not: a name too long, a name found in two cases, a limit that is a count.
+TEST(OsFaultsTest, TheLineUnderAFailureSaysWhatHappened) {
+  const MessageCase cases[] = {
+      {"a folder's name too long",
+       [](const Prepared& p) { return p.folder.File(std::string(300, 'a') + "/music.alb"); },
+       "I/O error 206", "old index file music.ndx: the path is too long"},
+      {"the album file in two cases",
+       [](const Prepared& p) {
+         WriteFileBytes(p.folder.File("music.ALB"), ReadFileBytes(p.folder.File("music.alb")));
+         return p.folder.File("Music.alb");
+       },
+       "File not found",
+       "old album file Music.alb: no file has this name, and more than one has it in another "
+       "case: rename all but one"},
+      {"more albums than the new index numbers",
+       [](const Prepared& p) {
+         WriteFileBytes(p.folder.File("music.ndx"), std::string(10001 * sizeof(IndexRecord), '\0'));
+         return p.folder.File("music.alb");
+       },
+       "Too many albums for version 1.2x: 10001 (at most 10000)",
+       "old index file music.ndx: the new AlbumNo has four digits"},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepared p;
+    std::string path = c.make(p);
+    std::set<std::string> names = NamesIn(p.folder.path());
+    ProgramResult result = RunProgram({ZELVO_CONVERT_EXE, "--quiet", path});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "zelvo-convert: " + path + ": " + c.message + ".\n  " + c.detail + "\n");
+    EXPECT_EQ(NamesIn(p.folder.path()), names);
+  }
+}
+
+// A user who may not write a file marked read-only hears what root hears:
+// the mark is what stands in the way.
+TEST(OsFaultsTest, AReadOnlyFileGetsTheSameAdviceForEveryUser) {
+  struct Case {
+    const char* file;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"music.sg", "new song file music.sg: the conversion must replace this file: give it write "
+                   "permission"},
+      {"music.ndx", "old index file music.ndx: the conversion opens the old files for writing "
+                    "too, although it never writes them: give this file write permission"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Prepared p;
+    const std::string folder = p.folder.path();
+    WriteFileBytes(p.folder.File("music.sg"), "an earlier song file");
+    for (const char* ext : {".ndx", ".alb", ".sng", ".dx", ".sg"}) {
+      ::chmod(p.folder.File(std::string("music") + ext).c_str(), 0666);
+    }
+    ::chmod(p.folder.File(c.file).c_str(), 0444);
+    ::chmod(folder.c_str(), 0777);
+    ChildOutcome child = InChild([&]() -> std::string {
+      if (::geteuid() == 0) {
+        // Root's open ignores the mark; an ordinary user's does not.
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+          return kSkipPrefix + Errno("cannot become an ordinary user");
+        }
+      }
+      if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return kSkipPrefix + Errno("the ordinary user cannot reach the folder");
+      }
+      ProgramResult result =
+          RunProgram({ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"});
+      return result.err;
+    });
+    if (IsSkip(child.report)) GTEST_SKIP() << child.report;
+    EXPECT_EQ(child.report, "zelvo-convert: " + folder + "/music.alb: File access denied.\n  " +
+                                c.detail + "\n");
+    EXPECT_FALSE(FileExists(p.folder.File("music.cd")));
+  }
+}
+
 // The collection's folder is gone: before the run, or between the opening of
 // the old files and the creation of the new ones.  A file where the folder
 // should be counts as a missing folder too.
@@ -608,12 +696,16 @@ TEST(OsFaultsTest, ReadOnlyMountStopsTheRunAtTheOldIndex) {
     if (::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) != 0) {
       return kSkipPrefix + Errno("cannot remount the folder read-only");
     }
-    return ConvertFolder(folder);
+    // The command's lines after the run's message.
+    return ConvertFolder(folder) + "\n" +
+           RunProgram({ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"}).err;
   });
   if (IsSkip(child.report)) GTEST_SKIP() << child.report;
   ASSERT_TRUE(child.exited && child.exit_code == 0)
       << "exit " << child.exit_code << ", signal " << child.signal;
-  EXPECT_EQ(child.report, "I/O error 19");
+  EXPECT_EQ(child.report, "I/O error 19\nzelvo-convert: " + folder +
+                              "/music.alb: I/O error 19.\n  old index file music.ndx: the file "
+                              "system is mounted read-only\n");
   EXPECT_EQ(ReadOldFiles(folder), p.old_files);
   p.ExpectNoNewFile();
   p.ExpectNextRunConverts();
