@@ -56,7 +56,7 @@ std::string Describe(const OsCallCounts& counts) {
 }
 
 std::int32_t CountingOsLayer::Open(const std::string& path, OpenMode mode, FileHandle* file,
-                                   bool* created, OpenFailure* why) {
+                                   bool* created, OpenRefusal* why) {
   ++counts_.open;
   return next().Open(path, mode, file, created, why);
 }

@@ -46,7 +46,7 @@ class Files {
     std::string path = stem_ + kExtensions[role];
     FileHandle file = 0;
     bool created = false;
-    OpenFailure why = OpenFailure::kOther;
+    OpenRefusal why = OpenRefusal::kNone;
     Check(os_.Open(path, create ? OpenMode::kNew : OpenMode::kExisting, &file, &created, &why),
           "open");
     files_[role] = file;

@@ -24,15 +24,6 @@ std::string Overlong(const CountedString<N>& field) {
          " characters";
 }
 
-// The error that CheckIo would raise for the operation just made, if any;
-// the check reports it where the conversion would stop at it.
-std::optional<EInOutError> TakeIoError() {
-  if (PendingIoError == 0) return std::nullopt;
-  EInOutError error(PendingIoError);
-  PendingIoError = 0;
-  return error;
-}
-
 class Checker {
  public:
   Checker(const std::string& folder, const std::string& bare_name, const ProblemSink& sink)
@@ -42,9 +33,9 @@ class Checker {
   Checker& operator=(const Checker&) = delete;
 
   CheckReport Run() {
-    OpenOld(files_.OldIndex, names_.OldIndex, kIndexRecordSize, FileRole::kOldIndex);
-    OpenOld(files_.OldAlbum, names_.OldAlbum, kAlbumRecord10Size, FileRole::kOldAlbum);
-    OpenOld(files_.OldSong, names_.OldSong, kSongRecord10Size, FileRole::kOldSong);
+    OpenOld(files_.OldIndex, names_.OldIndex, kIndexRecordSize);
+    OpenOld(files_.OldAlbum, names_.OldAlbum, kAlbumRecord10Size);
+    OpenOld(files_.OldSong, names_.OldSong, kSongRecord10Size);
     if (report_.problem_count != 0) return report_;
 
     std::int32_t n = Count(files_.OldIndex, true);
@@ -55,15 +46,15 @@ class Checker {
     if (n > kMaxAlbums) {
       // The conversion stops here, before it creates a new file.
       Add({"old index file " + PathFileName(names_.OldIndex), "", AlbumLimitMessage(n),
-           "the new AlbumNo has four digits"},
+           LimitReason(ELimitError::Limit::kAlbumCount)},
           Stage::kBeforePasses);
       return report_;
     }
     // Opened as the conversion opens them, and held until all three are, so
     // that the check runs out of descriptors where the conversion would.
-    ProbeNewFile(files_.NewIndex, names_.NewIndex, kIndexRecordSize, FileRole::kNewIndex);
-    ProbeNewFile(files_.NewAlbum, names_.NewAlbum, kAlbumRecord12Size, FileRole::kNewAlbum);
-    ProbeNewFile(files_.NewSong, names_.NewSong, kSongRecord12Size, FileRole::kNewSong);
+    ProbeNewFile(files_.NewIndex, names_.NewIndex, kIndexRecordSize);
+    ProbeNewFile(files_.NewAlbum, names_.NewAlbum, kAlbumRecord12Size);
+    ProbeNewFile(files_.NewSong, names_.NewSong, kSongRecord12Size);
     for (RecordFile* file : {&files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) ReleaseRecordFile(*file);
 
     const std::int32_t passes = PassCount(n);
@@ -92,22 +83,26 @@ class Checker {
     }
   }
 
-  void AddOpenProblem(const RecordFile& file, const EInOutError& e, FileRole role) {
-    Add({std::string(RoleName(role)) + " " + PathFileName(file.name()), "", e.Message(),
-         OpenHint(e.Code(), file.refusal(), IsOldRole(role))},
+  // The file and its hint as the error tells them.
+  void AddOpenProblem(const EInOutError& e) {
+    const IoErrorSource& source = e.Source();
+    Add({std::string(RoleName(source.role)) + " " + PathFileName(source.name), "", e.Message(),
+         IoHint(e.Code(), source)},
         Stage::kBeforePasses);
   }
 
-  void OpenOld(RecordFile& file, const std::string& name, std::uint32_t size, FileRole role) {
+  void OpenOld(RecordFile& file, const std::string& name, std::uint32_t size) {
     AssignName(file, name);
     OpenExisting(file, size);
-    if (auto e = TakeIoError()) AddOpenProblem(file, *e, role);
+    if (auto e = TakeIoError()) AddOpenProblem(*e);
   }
 
-  void ProbeNewFile(RecordFile& file, const std::string& name, std::uint32_t size, FileRole role) {
+  // Apart from the old files, as the conversion opens its new ones.
+  void ProbeNewFile(RecordFile& file, const std::string& name, std::uint32_t size) {
+    const RecordFile* const old_files[] = {&files_.OldIndex, &files_.OldAlbum, &files_.OldSong};
     AssignName(file, name);
-    ProbeNew(file, size);
-    if (auto e = TakeIoError()) AddOpenProblem(file, *e, role);
+    ProbeNew(file, size, old_files);
+    if (auto e = TakeIoError()) AddOpenProblem(*e);
   }
 
   std::int32_t Count(RecordFile& file, bool counted_by_conversion) {
@@ -142,7 +137,8 @@ class Checker {
     // The pass takes FirstSongNo from the new song file's count first; past
     // the limit the conversion reads nothing more, nor does the check.
     if (new_songs_ > kMaxFirstSongNo) {
-      Add({where, "FirstSongNo", SongLimitMessage(new_songs_), "the new FirstSongNo has six digits"},
+      Add({where, "FirstSongNo", SongLimitMessage(new_songs_),
+           LimitReason(ELimitError::Limit::kFirstSongNo)},
           Stage::kBeforeSongs);
       at_limit_ = true;
       return;
@@ -246,9 +242,17 @@ std::string ProblemLine(std::string_view path, const Problem& problem) {
   std::string line = EscapeControls(path);
   if (!problem.where.empty()) line += ": " + EscapeControls(problem.where);
   if (!problem.field.empty()) line += ": " + problem.field;
-  line += ": " + DisplayText(problem.message);
-  if (!problem.detail.empty()) line += " (" + DisplayText(problem.detail) + ")";
-  return line + ".";
+  std::string message = DisplayText(problem.message);
+  if (!problem.detail.empty()) {
+    // A message that ends in parentheses of its own takes the detail in
+    // them: one pair, never two in a row.
+    if (!message.empty() && message.back() == ')') {
+      message.insert(message.size() - 1, "; " + DisplayText(problem.detail));
+    } else {
+      message += " (" + DisplayText(problem.detail) + ")";
+    }
+  }
+  return line + ": " + message + ".";
 }
 
 CheckReport CheckCollection(const std::string& folder, const std::string& bare_name,

@@ -391,8 +391,8 @@ TEST(Check, AHeldOldFileAndTooManyAlbums) {
   checked = RunCheck(folder.path());
   ASSERT_EQ(checked.problems.size(), 1u);
   EXPECT_EQ(ProblemLine("m", checked.problems[0]),
-            "m: old index file music.ndx: Too many albums for version 1.2x: 10001 (at most 10000) "
-            "(the new AlbumNo has four digits).");
+            "m: old index file music.ndx: Too many albums for version 1.2x: 10001 (at most 10000; "
+            "the new AlbumNo has four digits).");
   EXPECT_EQ(checked.report.albums, 0);
 }
 
@@ -484,6 +484,10 @@ TEST(Check, AgreesWithTheConversionWhateverStandsInTheWay) {
     EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
     auto convert = run({"--quiet", album});
     EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
+    // A conversion that cannot start creates no file either.
+    if (convert.exit_code != 0) {
+      EXPECT_EQ(Listing(course.folder), listing);
+    }
 
     EXPECT_EQ(check.exit_code == 0, convert.exit_code == 0)
         << "check: " << check.out << "conversion: " << convert.err;

@@ -6,6 +6,7 @@
 #include "cli/run_failure.h"
 #include "cli/wording.h"
 #include "conversion/conversion.h"
+#include "conversion/file_set.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/path.h"
@@ -48,7 +49,7 @@ bool ConvertPaths(const std::vector<std::string>& paths, bool show_progress, std
       ConversionRun(files, PathFolder(path), PathFileName(path), progress, &summary);
     } catch (const Exception& e) {
       message = CurrentExceptionMessage();
-      failed = FailedFileOf(files, e);
+      failed = FailedFileOfError(e, BuildCollectionNames(PathFolder(path), PathFileName(path)).OldIndex);
     } catch (...) {
       message = CurrentExceptionMessage();
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
@@ -100,19 +99,12 @@ std::string NotRegular(FileKind kind) {
 }
 
 // What a name is, as the file system tells it without opening anything
-// (through links); kRegular where it tells nothing else, for the open to
-// find out.
+// (through links); kRegular where it tells nothing (a name not found, say),
+// for the open to find out.
 FileKind KindByName(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  switch (fs::status(path, error).type()) {
-    case fs::file_type::directory: return FileKind::kFolder;
-    case fs::file_type::fifo: return FileKind::kFifo;
-    case fs::file_type::socket: return FileKind::kSocket;
-    case fs::file_type::character: return FileKind::kCharDevice;
-    case fs::file_type::block: return FileKind::kBlockDevice;
-    default: return FileKind::kRegular;
-  }
+  FileKind kind = FileKind::kRegular;
+  if (Os().KindOfName(path, &kind) != 0) return FileKind::kRegular;
+  return kind;
 }
 
 // A file open to be looked at, closed when it goes.
@@ -137,7 +129,7 @@ struct LookedAtFile {
 std::string OpenRegular(const std::string& path, LookedAtFile* file) {
   if (std::string why = NotRegular(KindByName(path)); !why.empty()) return why;
   bool created = false;
-  OpenFailure failure = OpenFailure::kOther;
+  OpenRefusal failure = OpenRefusal::kNone;
   std::int32_t code = Os().Open(path, OpenMode::kLookAt, &file->handle, &created, &failure);
   if (code == io::kFileNotFound || code == io::kPathNotFound) return "no such file";
   if (code != 0) return "cannot be read: " + IoErrorMessage(code);

@@ -1,15 +1,8 @@
 #include "cli/run_failure.h"
 
-#include "storage/errors.h"
 #include "storage/path.h"
 
 namespace zelvo {
-namespace {
-
-constexpr FileRole kRoles[] = {FileRole::kOldIndex, FileRole::kOldAlbum, FileRole::kOldSong,
-                               FileRole::kNewIndex, FileRole::kNewAlbum, FileRole::kNewSong};
-
-}  // namespace
 
 const char* RoleName(FileRole role) {
   switch (role) {
@@ -19,6 +12,7 @@ const char* RoleName(FileRole role) {
     case FileRole::kNewIndex: return "new index file";
     case FileRole::kNewAlbum: return "new album file";
     case FileRole::kNewSong: return "new song file";
+    case FileRole::kNone: break;
   }
   return "file";
 }
@@ -27,20 +21,9 @@ bool IsOldRole(FileRole role) {
   return role == FileRole::kOldIndex || role == FileRole::kOldAlbum || role == FileRole::kOldSong;
 }
 
-const RecordFile& FileOfRole(const FileSet& files, FileRole role) {
-  switch (role) {
-    case FileRole::kOldIndex: return files.OldIndex;
-    case FileRole::kOldAlbum: return files.OldAlbum;
-    case FileRole::kOldSong: return files.OldSong;
-    case FileRole::kNewIndex: return files.NewIndex;
-    case FileRole::kNewAlbum: return files.NewAlbum;
-    case FileRole::kNewSong: break;
-  }
-  return files.NewSong;
-}
-
-std::string OpenHint(std::int32_t code, OpenRefusal why, bool old_file) {
-  switch (why) {
+std::string IoHint(std::int32_t code, const IoErrorSource& source) {
+  const bool old_file = IsOldRole(source.role);
+  switch (source.refusal) {
     case OpenRefusal::kNotRegular:
       return "not a plain file (a folder, a device, a FIFO or a socket): the conversion uses plain "
              "files only";
@@ -53,6 +36,13 @@ std::string OpenHint(std::int32_t code, OpenRefusal why, bool old_file) {
                         "writes them: give this file write permission"
                       : "the conversion must replace this file: give it write permission";
     case OpenRefusal::kHeldElsewhere: return "another program has this file open";
+    case OpenRefusal::kSameFile:
+      return std::string("the same file as the ") + RoleName(source.same_as) +
+             ", through a link or a hard link: the conversion would write over what it reads; "
+             "remove the link";
+    case OpenRefusal::kAmbiguousCase:
+      return "no file has this name, and more than one has it in another case: rename all but "
+             "one";
     case OpenRefusal::kNone: break;
   }
   switch (code) {
@@ -61,24 +51,36 @@ std::string OpenHint(std::int32_t code, OpenRefusal why, bool old_file) {
     case io::kAccessDenied:
       return old_file ? "no permission to open it for reading and writing"
                       : "no permission to create or replace it in its folder";
+    case io::kWriteProtected: return "the file system is mounted read-only";
     case io::kDiskFull: return "the disk is full";
+    case io::kNameTooLong: return "the path is too long";
     default: return "";
   }
 }
 
-std::optional<FailedFile> FailedFileOf(const FileSet& files, const std::exception& error) {
-  const auto* io = dynamic_cast<const EInOutError*>(&error);
-  if (io == nullptr) {
-    bool record = dynamic_cast<const EConvertError*>(&error) != nullptr ||
-                  dynamic_cast<const ELimitError*>(&error) != nullptr;
-    if (!record || files.OldIndex.state() == RecordFile::State::kUnnamed) return std::nullopt;
-    return FailedFile{FileRole::kOldIndex, files.OldIndex.name(),
-                      "zelvo-convert --check names the index record and its field"};
+const char* LimitReason(ELimitError::Limit limit) {
+  switch (limit) {
+    case ELimitError::Limit::kAlbumCount: return "the new AlbumNo has four digits";
+    case ELimitError::Limit::kFirstSongNo: break;
   }
-  for (FileRole role : kRoles) {
-    const RecordFile& file = FileOfRole(files, role);
-    if (file.state() == RecordFile::State::kUnnamed || file.last_error() != io->Code()) continue;
-    return FailedFile{role, file.name(), OpenHint(io->Code(), file.refusal(), IsOldRole(role))};
+  return "the new FirstSongNo has six digits";
+}
+
+std::optional<FailedFile> FailedFileOfError(const std::exception& error,
+                                            const std::string& old_index) {
+  if (const auto* io = dynamic_cast<const EInOutError*>(&error)) {
+    const IoErrorSource& source = io->Source();
+    if (source.role == FileRole::kNone) return std::nullopt;
+    return FailedFile{source.role, source.name, IoHint(io->Code(), source)};
+  }
+  // A count of the whole index has no record to name; a field has.
+  const auto* limit = dynamic_cast<const ELimitError*>(&error);
+  if (limit != nullptr && limit->WhichLimit() == ELimitError::Limit::kAlbumCount) {
+    return FailedFile{FileRole::kOldIndex, old_index, LimitReason(limit->WhichLimit())};
+  }
+  if (limit != nullptr || dynamic_cast<const EConvertError*>(&error) != nullptr) {
+    return FailedFile{FileRole::kOldIndex, old_index,
+                      "zelvo-convert --check names the index record and its field"};
   }
   return std::nullopt;
 }

@@ -8,22 +8,21 @@
 #include <string>
 
 #include "conversion/conversion.h"
-#include "storage/record_file.h"
+#include "storage/errors.h"
 
 namespace zelvo {
-
-// The six roles, in the order in which a run opens the files.
-enum class FileRole { kOldIndex, kOldAlbum, kOldSong, kNewIndex, kNewAlbum, kNewSong };
 
 // "old index file", "new album file", ...
 const char* RoleName(FileRole role);
 bool IsOldRole(FileRole role);
-const RecordFile& FileOfRole(const FileSet& files, FileRole role);
 
-// What the user can do about an open that failed with code, when the
-// record file refused it for why (kNone when the OS did): "" when there is
-// nothing more to say than the message.
-std::string OpenHint(std::int32_t code, OpenRefusal why, bool old_file);
+// What the user can do about an I/O error with code at the file of source:
+// "" when there is nothing more to say than the message.
+std::string IoHint(std::int32_t code, const IoErrorSource& source);
+
+// Why a limit of version 1.2x stops a collection: "the new AlbumNo has four
+// digits".
+const char* LimitReason(ELimitError::Limit limit);
 
 struct FailedFile {
   FileRole role;
@@ -31,11 +30,13 @@ struct FailedFile {
   std::string hint;  // may be ""
 };
 
-// The file that the run over files stopped at with error: the first file,
-// in open order, whose last operation failed with the error's code.  A
-// number field that holds no number, or a collection beyond the new
-// format's limits, is the old index's.  nullopt for any other error.
-std::optional<FailedFile> FailedFileOf(const FileSet& files, const std::exception& error);
+// The file that a run stopped at with error, as the error tells it: an I/O
+// error carries its file (none for a failure of no one file, a folder's
+// flush); a number field that holds no number, or a collection beyond the
+// new format's limits, is the old index's, of the name old_index.  nullopt
+// for any other error.
+std::optional<FailedFile> FailedFileOfError(const std::exception& error,
+                                            const std::string& old_index);
 
 // "old index file music.ndx: another program has this file open" (the
 // name's last component only, the hint when there is one).

@@ -120,14 +120,14 @@ class VerifyingLayer final : public ForwardingOsLayer {
   const std::array<NewFile, 3>& files() const { return files_; }
 
   std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* handle, bool* created,
-                    OpenFailure* why) override {
+                    OpenRefusal* why) override {
     NewFile* file = Named(path);
     if (file == nullptr) return next().Open(path, mode, handle, created, why);
     // Read-only, but otherwise as the conversion opens it: a link is
     // refused, and a FIFO or a device opens at once, to be refused by what
     // the layer says of it.
     *created = false;
-    std::int32_t code = next().Open(path, OpenMode::kReadOnly, handle, created, why);
+    std::int32_t code = next().Open(path, OpenMode::kReadNoLink, handle, created, why);
     if (code == 0) {
       file->real = true;
       file->open = true;
@@ -142,7 +142,7 @@ class VerifyingLayer final : public ForwardingOsLayer {
     }
     // What the conversion meets too: a link, no plain file, a missing
     // folder, too few handles.
-    if (*why != OpenFailure::kOther || code == io::kPathNotFound ||
+    if (*why != OpenRefusal::kNone || code == io::kPathNotFound ||
         code == io::kTooManyOpenFiles) {
       return code;
     }
@@ -154,6 +154,11 @@ class VerifyingLayer final : public ForwardingOsLayer {
 
   std::int32_t Lock(FileHandle handle) override {
     return Held(handle) != nullptr ? 0 : next().Lock(handle);
+  }
+
+  // A run that gives up removes what it created; nothing was.
+  std::int32_t Remove(const std::string& path, const FileId& id) override {
+    return Named(path) != nullptr ? 0 : next().Remove(path, id);
   }
 
   std::int32_t Truncate(FileHandle handle, std::uint64_t size) override {
@@ -328,8 +333,8 @@ std::int64_t CompareSize(const NewFile& file, Differences& out) {
 
 // A conversion that fails: at an old file (or its records) it is the old
 // collection's fault; at a new file, the new file's.
-void AddFailedRun(const FileSet& files, const Exception& error, Differences& out) {
-  std::optional<FailedFile> failed = FailedFileOf(files, error);
+void AddFailedRun(const Exception& error, const CollectionNames& names, Differences& out) {
+  std::optional<FailedFile> failed = FailedFileOfError(error, names.OldIndex);
   if (!failed) {
     out.Add({"old collection", "", error.Message(),
              "its conversion fails, so no new files are exact"});
@@ -350,7 +355,8 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
                               const DifferenceSink& sink) {
   VerifyReport report;
   Differences out(sink);
-  VerifyingLayer layer(Os(), BuildCollectionNames(folder, bare_name), out);
+  const CollectionNames names = BuildCollectionNames(folder, bare_name);
+  VerifyingLayer layer(Os(), names, out);
   FileSet files;
   bool converted = false;
   try {
@@ -358,7 +364,7 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
     ConversionRun(files, folder, bare_name, nullptr);
     converted = true;
   } catch (const Exception& e) {
-    if (!out.stopped()) AddFailedRun(files, e, out);
+    if (!out.stopped()) AddFailedRun(e, names, out);
   }
   if (converted) {
     std::int64_t* counts[] = {&report.index_records, &report.albums, &report.songs};

@@ -393,7 +393,7 @@ TEST(Verify, RefusesWhatTheConversionRefuses) {
       ConversionRun(files, converted.folder.path(), "music.alb", nullptr);
     } catch (const Exception& e) {
       message = e.Message();
-      failed = FailedFileOf(files, e);
+      failed = FailedFileOfError(e, converted.folder.File("music.ndx"));
     }
     ASSERT_TRUE(failed.has_value()) << c.name;
     EXPECT_NE(c.line.find(": " + message + " ("), std::string::npos) << c.name;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "conversion/records.h"
 #include "storage/counted_string.h"
@@ -20,10 +21,16 @@
 
 namespace zelvo {
 
-// The collection is larger than the new format can number.
+// The collection is larger than the new format can number: its count of
+// albums, or where one album's songs start (a field of one index record).
 class ELimitError : public Exception {
  public:
-  using Exception::Exception;
+  enum class Limit { kAlbumCount, kFirstSongNo };
+  ELimitError(Limit limit, std::string message) : Exception(std::move(message)), limit_(limit) {}
+  Limit WhichLimit() const noexcept { return limit_; }
+
+ private:
+  Limit limit_;
 };
 
 // Limits of the new format: a four-digit AlbumNo and a six-digit FirstSongNo.
@@ -78,12 +85,12 @@ BaseName DeriveBaseName(const std::string& bare_name);
 // whole life; every run names them afresh.  After a run, whether it returned
 // or failed, all six are closed.
 struct FileSet {
-  RecordFile OldIndex;
-  RecordFile OldAlbum;
-  RecordFile OldSong;
-  RecordFile NewIndex;
-  RecordFile NewAlbum;
-  RecordFile NewSong;
+  RecordFile OldIndex{FileRole::kOldIndex};
+  RecordFile OldAlbum{FileRole::kOldAlbum};
+  RecordFile OldSong{FileRole::kOldSong};
+  RecordFile NewIndex{FileRole::kNewIndex};
+  RecordFile NewAlbum{FileRole::kNewAlbum};
+  RecordFile NewSong{FileRole::kNewSong};
 };
 
 // Receives the ProgressPercent after each converted index record.
@@ -95,7 +102,8 @@ using ProgressReceiver = std::function<void(std::uint16_t percent)>;
 // EConvertError or ELimitError at the first failure: the new files then hold
 // every record appended before it, and all six files are closed.  No new file
 // is created or emptied unless the three old files could be opened and the
-// old index is within the album limit.
+// old index is within the album limit; a run that cannot open and empty all
+// three new files removes those it created, so that it changes no file.
 // When summary is given, it receives the number of albums and songs that the
 // new files hold once the run has returned.
 struct ConversionSummary {

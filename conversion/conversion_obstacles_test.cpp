@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,17 @@ TEST(ConversionObstacleTest, RefusesWhatItMustAndTouchesNothingElse) {
       continue;
     }
     std::string elsewhere = testing::DescribeElsewhere(course.elsewhere);
+    std::set<std::string> names = testing::NamesIn(course.folder);
     FileSet files;
     mode_t saved = ::umask(obstacle.umask);
     Outcome outcome = Convert(files, course.folder);
     ::umask(saved);
     EXPECT_EQ(outcome.error, obstacle.message);
+    // A refused start leaves no file it created: the folder holds the same
+    // names as before.
+    if (!outcome.error.empty()) {
+      EXPECT_EQ(testing::NamesIn(course.folder), names);
+    }
     EXPECT_TRUE(AllClosed(files));
     EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
     struct stat st {};
@@ -96,7 +103,7 @@ TEST(ConversionObstacleTest, AnIndexThatGrowsAfterItsCountMakesOnePass) {
     Grower(std::string path, std::string bytes)
         : ForwardingOsLayer(PlatformOsLayer()), path_(std::move(path)), bytes_(std::move(bytes)) {}
     std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                      OpenFailure* why) override {
+                      OpenRefusal* why) override {
       if (mode == OpenMode::kNew && !bytes_.empty()) {
         testing::WriteFileBytes(path_, bytes_);
         bytes_.clear();

@@ -61,7 +61,7 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
   // new format cannot number leaves them alone.
   std::int32_t n = RecordCount(files.OldIndex);
   CheckIo();
-  if (n > kMaxAlbums) throw ELimitError(AlbumLimitMessage(n));
+  if (n > kMaxAlbums) throw ELimitError(ELimitError::Limit::kAlbumCount, AlbumLimitMessage(n));
   CreateNewFiles(files, names);
 
   RecordBuffers buffers;  // all zero: nothing of an earlier collection leaks in

@@ -17,13 +17,18 @@ std::string BuildFileName(const BaseName& base, std::string_view extension) {
   return CountedToText(name);
 }
 
-void Open(RecordFile& file, const std::string& path, std::uint32_t record_size, bool create) {
+void OpenOld(RecordFile& file, const std::string& path, std::uint32_t record_size) {
   AssignName(file, path);
-  if (create) {
-    OpenNew(file, record_size);
-  } else {
-    OpenExisting(file, record_size);
-  }
+  OpenExisting(file, record_size);
+  CheckIo();
+}
+
+// A new file is never one of the old ones under another name.
+void OpenNewApart(FileSet& files, RecordFile& file, const std::string& path,
+                  std::uint32_t record_size) {
+  const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+  AssignName(file, path);
+  OpenNew(file, record_size, old_files);
   CheckIo();
 }
 
@@ -54,20 +59,28 @@ CollectionNames BuildCollectionNames(const std::string& folder, const std::strin
 }
 
 void OpenOldFiles(FileSet& files, const CollectionNames& names) {
-  Open(files.OldIndex, names.OldIndex, kIndexRecordSize, false);
-  Open(files.OldAlbum, names.OldAlbum, kAlbumRecord10Size, false);
-  Open(files.OldSong, names.OldSong, kSongRecord10Size, false);
+  OpenOld(files.OldIndex, names.OldIndex, kIndexRecordSize);
+  OpenOld(files.OldAlbum, names.OldAlbum, kAlbumRecord10Size);
+  OpenOld(files.OldSong, names.OldSong, kSongRecord10Size);
 }
 
 void CreateNewFiles(FileSet& files, const CollectionNames& names) {
-  Open(files.NewIndex, names.NewIndex, kIndexRecordSize, true);
-  Open(files.NewAlbum, names.NewAlbum, kAlbumRecord12Size, true);
-  Open(files.NewSong, names.NewSong, kSongRecord12Size, true);
-  // Only once all three are open and locked is any of them emptied, so that
-  // a run that cannot start leaves every file as it was.
-  for (RecordFile* file : {&files.NewIndex, &files.NewAlbum, &files.NewSong}) {
-    EmptyRecordFile(*file);
-    CheckIo();
+  try {
+    OpenNewApart(files, files.NewIndex, names.NewIndex, kIndexRecordSize);
+    OpenNewApart(files, files.NewAlbum, names.NewAlbum, kAlbumRecord12Size);
+    OpenNewApart(files, files.NewSong, names.NewSong, kSongRecord12Size);
+    // Only once all three are open and locked is any of them emptied, so
+    // that a run that cannot start leaves every existing file as it was.
+    for (RecordFile* file : {&files.NewIndex, &files.NewAlbum, &files.NewSong}) {
+      EmptyRecordFile(*file);
+      CheckIo();
+    }
+  } catch (...) {
+    // Nor does it leave the files it made: they hold nothing yet.
+    for (RecordFile* file : {&files.NewIndex, &files.NewAlbum, &files.NewSong}) {
+      RemoveCreatedFile(*file);
+    }
+    throw;
   }
 }
 
@@ -100,7 +113,9 @@ void AppendRecord(RecordFile& file, const void* record) {
 std::int32_t NextSongNo(FileSet& files) {
   std::int32_t count = RecordCount(files.NewSong);
   CheckIo();
-  if (count > kMaxFirstSongNo) throw ELimitError(SongLimitMessage(count));
+  if (count > kMaxFirstSongNo) {
+    throw ELimitError(ELimitError::Limit::kFirstSongNo, SongLimitMessage(count));
+  }
   return count;
 }
 

@@ -18,7 +18,10 @@ CollectionNames BuildCollectionNames(const std::string& folder, const std::strin
 // before the next.
 void OpenOldFiles(FileSet& files, const CollectionNames& names);
 
-// Creates (or empties) the new index, album and song files, in this order.
+// Creates (or empties) the new index, album and song files, in this order:
+// all three are opened, each refused if it is one of the old files under
+// another name, before any is emptied.  When that fails, the files it
+// created are removed again before the error goes on.
 void CreateNewFiles(FileSet& files, const CollectionNames& names);
 
 // Appends record at the end of a new file: at the record number that the

@@ -1,6 +1,7 @@
 #include "storage/errors.h"
 
 #include <new>
+#include <utility>
 
 namespace zelvo {
 
@@ -17,7 +18,8 @@ std::string IoErrorMessage(std::int32_t code) {
   }
 }
 
-EInOutError::EInOutError(std::int32_t code) : Exception(IoErrorMessage(code)), code_(code) {}
+EInOutError::EInOutError(std::int32_t code, IoErrorSource source)
+    : Exception(IoErrorMessage(code)), code_(code), source_(std::move(source)) {}
 
 std::string CurrentExceptionMessage() noexcept {
   try {

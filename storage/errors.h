@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace zelvo {
 
@@ -19,14 +20,43 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-// A record-file operation failed; Code() is the numeric I/O error code.
+// What a file is to the collection it belongs to, in the order in which a
+// run opens the six files; kNone for a file of no collection.
+enum class FileRole { kNone, kOldIndex, kOldAlbum, kOldSong, kNewIndex, kNewAlbum, kNewSong };
+
+// Why an open was refused, where more can be said than its code: by the OS
+// layer (what the open met) or by the record file (what it found once the
+// file was open).
+enum class OpenRefusal {
+  kNone,
+  kNotRegular,     // a folder, a device, a FIFO or a socket
+  kLink,           // a new file's name is a symbolic link (or another reparse point)
+  kHardLinks,      // a new file has other hard links
+  kReadOnlyMark,   // the file is marked read-only: no write permission bit, whoever asks
+  kHeldElsewhere,  // another handle holds the file (code 32)
+  kSameFile,       // the file is one that the collection has open in another role
+  kAmbiguousCase,  // no file has the name, and more than one has it in another case
+};
+
+// The file at which a record-file operation failed, as the operation knew it.
+struct IoErrorSource {
+  std::string name;  // as the file was named, folder and all; "" for no file
+  FileRole role = FileRole::kNone;
+  OpenRefusal refusal = OpenRefusal::kNone;  // why its open was refused
+  FileRole same_as = FileRole::kNone;        // kSameFile: the role it already has
+};
+
+// A record-file operation failed; Code() is the numeric I/O error code, and
+// Source() the file it failed at (empty when it is not known).
 class EInOutError : public Exception {
  public:
-  explicit EInOutError(std::int32_t code);
+  explicit EInOutError(std::int32_t code, IoErrorSource source = {});
   std::int32_t Code() const noexcept { return code_; }
+  const IoErrorSource& Source() const noexcept { return source_; }
 
  private:
   std::int32_t code_;
+  IoErrorSource source_;
 };
 
 // A text that should hold an integer does not.

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/errors.h"
+
 namespace zelvo {
 
 // An open file of the layer: a descriptor or a handle, as the layer makes it.
@@ -26,20 +28,25 @@ using FileHandle = std::intptr_t;
 // What an open handle stands for.
 enum class FileKind { kRegular, kFolder, kFifo, kSocket, kCharDevice, kBlockDevice, kOther };
 
+// Which file a handle stands for, whatever name reached it: the device and
+// inode on POSIX, the volume's serial number and the file index on Windows.
+// Two handles of one file have equal ids; an unknown id equals none.
+struct FileId {
+  bool known = false;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+
+  bool SameFileAs(const FileId& other) const {
+    return known && other.known && volume == other.volume && index == other.index;
+  }
+};
+
 struct FileInfo {
   std::uint64_t size = 0;
   FileKind kind = FileKind::kRegular;  // kRegular: a plain file on a disk
   std::uint64_t links = 1;             // hard links to the file
   bool writable_mark = true;           // not marked read-only
-};
-
-// Why an open failed, where the layer can tell more than its code.
-enum class OpenFailure {
-  kOther,
-  kNotRegular,  // a folder, a device, a FIFO or a socket
-  kLink,        // the name is a symbolic link (or another reparse point)
-  kHeld,        // another handle holds the file (code 32)
-  kReadOnly     // the file is marked read-only (where the open itself refuses it)
+  FileId id;
 };
 
 enum class OpenMode {
@@ -59,7 +66,7 @@ enum class OpenMode {
   // An existing file for reading only, never through a link, never locked
   // or shared against others: a new file looked at by the conversion's
   // verification, which refuses what the conversion refuses.
-  kReadOnly,
+  kReadNoLink,
   // The same through links: any file a user names to be looked at.
   kLookAt,
 };
@@ -69,15 +76,21 @@ class OsLayer {
   virtual ~OsLayer() = default;
 
   // Opens path.  On success *file is the new handle and *created tells
-  // whether this open made the file; on failure *why may say more.  A
-  // handle that stands for no plain file on a disk is refused by the caller
-  // (Stat tells), not here.  Where the platform shares files by their open
-  // mode (Windows), a file held by another handle fails here with 32.
+  // whether this open made the file; on failure *why may say more (what
+  // the layer learns of it: a folder, a link, a read-only mark, a name
+  // found in more than one case).  A handle that stands for no plain file
+  // on a disk is refused by the caller (Stat tells), not here.  Where the
+  // platform shares files by their open mode (Windows), a file held by
+  // another handle fails here with 32.  Besides the open, a failure may
+  // cost a look at the name or its folder, to tell why.
   virtual std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file,
-                            bool* created, OpenFailure* why) = 0;
+                            bool* created, OpenRefusal* why) = 0;
   // Keeps other handles from writing the file while this one is open, where
-  // the open mode did not already (POSIX: an exclusive lock on the whole
-  // file); 32 when another handle holds it.
+  // the open mode did not already: on POSIX an exclusive OFD lock on the
+  // whole file and a flock lock (Linux keeps the two apart, and programs
+  // use one or the other; where the file system makes flock a byte-range
+  // lock, as NFS does, the flock lock alone); 32 when another handle holds
+  // either.
   virtual std::int32_t Lock(FileHandle file) = 0;
   virtual std::int32_t Truncate(FileHandle file, std::uint64_t size) = 0;
   // One positioned transfer; *done is the number of bytes moved (a read at
@@ -96,6 +109,14 @@ class OsLayer {
   virtual std::int32_t Size(FileHandle file, std::uint64_t* size) = 0;
   // Never to be retried: the handle is gone whatever the result.
   virtual std::int32_t Close(FileHandle file) = 0;
+  // Removes the name path if it still names the file of id, not following
+  // a link; 2 and nothing removed when the name is gone or names another
+  // file now.  For a file that a run created and gives up: a look at the
+  // name, then its removal.
+  virtual std::int32_t Remove(const std::string& path, const FileId& id) = 0;
+  // What the name is, through links, without opening it (an open can act on
+  // a device): *kind, or the code of the failing look.
+  virtual std::int32_t KindOfName(const std::string& path, FileKind* kind) = 0;
   // Hands the entries of the folder of path to the device, so that files
   // created there survive a power loss (nothing where the file system does
   // it by itself).
@@ -110,7 +131,7 @@ class ForwardingOsLayer : public OsLayer {
   explicit ForwardingOsLayer(OsLayer& next) : next_(next) {}
 
   std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenFailure* why) override {
+                    OpenRefusal* why) override {
     return next_.Open(path, mode, file, created, why);
   }
   std::int32_t Lock(FileHandle file) override { return next_.Lock(file); }
@@ -131,6 +152,12 @@ class ForwardingOsLayer : public OsLayer {
     return next_.Size(file, size);
   }
   std::int32_t Close(FileHandle file) override { return next_.Close(file); }
+  std::int32_t Remove(const std::string& path, const FileId& id) override {
+    return next_.Remove(path, id);
+  }
+  std::int32_t KindOfName(const std::string& path, FileKind* kind) override {
+    return next_.KindOfName(path, kind);
+  }
   std::int32_t SyncFolderOf(const std::string& path) override { return next_.SyncFolderOf(path); }
 
  protected:

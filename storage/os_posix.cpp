@@ -1,10 +1,13 @@
 // The OS layer on POSIX.  Each method is one system call, made again only
-// when a signal interrupted it before it did anything (never a close); its
-// failure becomes the Windows code of the same meaning in PosixError, the
-// one place that reads errno.
+// when a signal interrupted it before it did anything (never a close), but
+// where os.h says what a method needs besides (Lock's two locks, Remove's
+// look first); a failure becomes the Windows code of the same meaning in
+// PosixError, the one place that reads errno.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,44 +21,66 @@
 namespace zelvo {
 namespace {
 
-// What an errno means to the user, as the Windows code of the same meaning:
-// of any call, and of an open, where EINVAL is a name the file system
-// cannot hold.
-std::int32_t PosixError(int err) {
-  switch (err) {
-    case 0: return 0;
-    case ENOENT: return io::kFileNotFound;
-    case ENOTDIR: return io::kPathNotFound;
-    case EMFILE:
-    case ENFILE: return io::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ELOOP:
-    case ENXIO:  // a socket, or a device without its driver
-    case ENODEV: return io::kAccessDenied;
-    case EROFS: return io::kWriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return io::kDiskFull;
-    case ENAMETOOLONG: return io::kNameTooLong;
-    case EIO: return io::kDeviceError;
-    default: return io::kGeneralFailure;
+// What the errno of a call that just failed means to the user, as the
+// Windows code of the same meaning: of any call, and of an open, where
+// EINVAL is a name the file system cannot hold.  A failure that left errno
+// 0 is still a failure: a general one.
+struct PosixError {
+  PosixError() : err(errno) {}  // the one read of errno
+  explicit PosixError(int e) : err(e) {}
+
+  std::int32_t Code() const {
+    switch (err) {
+      case ENOENT: return io::kFileNotFound;
+      case ENOTDIR: return io::kPathNotFound;
+      case EMFILE:
+      case ENFILE: return io::kTooManyOpenFiles;
+      case EACCES:
+      case EPERM:
+      case EISDIR:
+      case ELOOP:
+      case ENXIO:  // a socket, or a device without its driver
+      case ENODEV: return io::kAccessDenied;
+      case EROFS: return io::kWriteProtected;
+      case ENOSPC:
+      case EDQUOT:
+      case EFBIG: return io::kDiskFull;
+      case ENAMETOOLONG: return io::kNameTooLong;
+      case EIO: return io::kDeviceError;
+      default: return io::kGeneralFailure;  // 0 among them
+    }
+  }
+  std::int32_t OpenCode() const { return err == EINVAL ? io::kInvalidName : Code(); }
+
+  int err;
+};
+
+// The outcome of one call: succeeded, or failed with its error.
+struct Outcome {
+  bool failed = false;
+  PosixError error{0};
+
+  bool Is(int err) const { return failed && error.err == err; }
+  std::int32_t Code() const { return failed ? error.Code() : 0; }
+  std::int32_t OpenCode() const { return failed ? error.OpenCode() : 0; }
+};
+
+// Runs call until a signal no longer interrupts it.
+template <typename Call>
+Outcome Robust(Call call) {
+  while (true) {
+    if (call() >= 0) return Outcome{};
+    Outcome outcome{true, PosixError()};
+    if (outcome.error.err != EINTR) return outcome;
   }
 }
 
-std::int32_t PosixOpenError(int err) {
-  return err == EINVAL ? io::kInvalidName : PosixError(err);
-}
-
-// Runs call until a signal no longer interrupts it; its errno, 0 on success.
+// Runs call once, as a close must be run: the descriptor is released even
+// when close is interrupted, and a retry could close one opened since.
 template <typename Call>
-int Robust(Call call) {
-  int err;
-  do {
-    err = call() < 0 ? errno : 0;
-  } while (err == EINTR);
-  return err;
+Outcome Once(Call call) {
+  if (call() >= 0) return Outcome{};
+  return Outcome{true, PosixError()};
 }
 
 int OpenFlags(OpenMode mode) {
@@ -66,7 +91,7 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kExisting: return flags | O_RDWR;
     case OpenMode::kNew: return flags | O_RDWR | O_CREAT | O_EXCL;
     case OpenMode::kProbeNew: return flags | O_RDWR | O_NOFOLLOW;
-    case OpenMode::kReadOnly: return flags | O_RDONLY | O_NOFOLLOW;
+    case OpenMode::kReadNoLink: return flags | O_RDONLY | O_NOFOLLOW;
     case OpenMode::kLookAt: return flags | O_RDONLY;
   }
   return flags;
@@ -84,148 +109,205 @@ FileKind KindOf(mode_t mode) {
 
 bool IsFolder(const std::string& path) {
   struct stat st;
-  return Robust([&] { return ::stat(path.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode);
+  return !Robust([&] { return ::stat(path.c_str(), &st); }).failed && S_ISDIR(st.st_mode);
 }
 
-// The name of the one file in the name's folder that equals it but for ASCII
-// case, or "" when there is none or more than one.
-std::string FindIgnoringCase(const std::string& name) {
+// A plain file without any write permission bit: marked read-only, which
+// binds root too.  follow: through links.
+bool MarkedReadOnly(const std::string& path, bool follow) {
+  struct stat st;
+  Outcome looked = Robust([&] { return follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st); });
+  return !looked.failed && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The files of a name's folder whose names equal it but for ASCII case.
+struct CaseMatch {
+  std::string path;  // the one such file's path, or ""
+  bool ambiguous = false;  // more than one: none is taken
+};
+
+CaseMatch FindIgnoringCase(const std::string& name) {
+  CaseMatch match;
   DIR* dir = ::opendir(FolderToOpen(name).c_str());
-  if (dir == nullptr) return "";
+  if (dir == nullptr) return match;
   std::string leaf = PathFileName(name), found;
-  bool ambiguous = false;
   while (const dirent* entry = ::readdir(dir)) {
     if (!EqualIgnoringAsciiCase(entry->d_name, leaf)) continue;
-    ambiguous = !found.empty();
+    match.ambiguous = !found.empty();
     found = entry->d_name;
-    if (ambiguous) break;  // open none of them
+    if (match.ambiguous) break;  // open none of them
   }
   ::closedir(dir);
-  if (found.empty() || ambiguous) return "";
-  return JoinPath(PathFolder(name), found);
+  if (!found.empty() && !match.ambiguous) match.path = JoinPath(PathFolder(name), found);
+  return match;
 }
 
 class PosixLayer final : public OsLayer {
  public:
   std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenFailure* why) override {
+                    OpenRefusal* why) override {
     *created = false;
     int fd = -1;
-    int err = Robust([&] { return fd = ::open(path.c_str(), OpenFlags(mode), 0666); });
+    Outcome opened = Robust([&] { return fd = ::open(path.c_str(), OpenFlags(mode), 0666); });
     if (mode == OpenMode::kNew) {
-      *created = err == 0;
+      *created = !opened.failed;
       // A name that exists, a link included, is opened only if it is no
       // link: a new file is never written through one.
-      if (err == EEXIST) {
-        err = Robust([&] { return fd = ::open(path.c_str(), OpenFlags(OpenMode::kProbeNew)); });
+      if (opened.Is(EEXIST)) {
+        opened = Robust([&] { return fd = ::open(path.c_str(), OpenFlags(OpenMode::kProbeNew)); });
       }
     }
-    if (mode == OpenMode::kExisting && err == ENOENT) {
+    if (mode == OpenMode::kExisting && opened.Is(ENOENT)) {
       // Only a name that the open did not find is looked for in another case.
-      std::string other = FindIgnoringCase(path);
-      if (!other.empty()) err = Robust([&] { return fd = ::open(other.c_str(), OpenFlags(mode)); });
+      CaseMatch other = FindIgnoringCase(path);
+      if (other.ambiguous) *why = OpenRefusal::kAmbiguousCase;
+      if (!other.path.empty()) {
+        opened = Robust([&] { return fd = ::open(other.path.c_str(), OpenFlags(mode)); });
+      }
     }
-    if (mode == OpenMode::kProbeNew && err == ENOENT) return ProbeCreation(path, file, created);
-    if (err == ELOOP && mode != OpenMode::kExisting && mode != OpenMode::kLookAt) {
-      *why = OpenFailure::kLink;
+    if (mode == OpenMode::kProbeNew && opened.Is(ENOENT)) return ProbeCreation(path, file, created);
+    const bool follows = mode == OpenMode::kExisting || mode == OpenMode::kLookAt;
+    if (opened.Is(ELOOP) && !follows) *why = OpenRefusal::kLink;
+    if (opened.Is(EISDIR) || opened.Is(ENXIO) || opened.Is(ENODEV)) *why = OpenRefusal::kNotRegular;
+    // Without permission to write it, a file marked read-only is refused for
+    // its mark, as root's open is: the advice is the same.
+    if (opened.Is(EACCES) && mode != OpenMode::kReadNoLink && mode != OpenMode::kLookAt &&
+        MarkedReadOnly(path, follows)) {
+      *why = OpenRefusal::kReadOnlyMark;
     }
-    if (err == EISDIR || err == ENXIO || err == ENODEV) *why = OpenFailure::kNotRegular;
-    if (err == ENOENT && !IsFolder(FolderToOpen(path))) return io::kPathNotFound;
-    if (err != 0) return PosixOpenError(err);
+    if (opened.Is(ENOENT) && !IsFolder(FolderToOpen(path))) return io::kPathNotFound;
+    if (opened.failed) return opened.OpenCode();
     *file = fd;
     return 0;
   }
 
   std::int32_t Lock(FileHandle file) override {
+    // flock first: where it stands for a byte-range lock (NFS), the OFD
+    // lock after it fails against it, ours.
+    Outcome whole = Robust([&] { return ::flock(Fd(file), LOCK_EX | LOCK_NB); });
+    if (whole.Is(EWOULDBLOCK)) return io::kSharingViolation;
+    if (whole.failed) return whole.Code();
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;  // to the end, however far the file grows
-    int err = Robust([&] { return ::fcntl(Fd(file), F_OFD_SETLK, &lock); });
-    if (err == EAGAIN || err == EACCES) return io::kSharingViolation;
-    return PosixError(err);
+    Outcome range = Robust([&] { return ::fcntl(Fd(file), F_OFD_SETLK, &lock); });
+    if (range.Is(EAGAIN) || range.Is(EACCES)) {
+      // The flock lock keeps every locking program out where it is a
+      // byte-range lock itself; elsewhere another handle holds the range.
+      // The handle's close releases the flock lock.
+      return FlockIsByteRange(file) ? 0 : io::kSharingViolation;
+    }
+    return range.Code();
   }
 
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override {
-    return PosixError(Robust([&] { return ::ftruncate(Fd(file), static_cast<off_t>(size)); }));
+    return Robust([&] { return ::ftruncate(Fd(file), static_cast<off_t>(size)); }).Code();
   }
 
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                       std::size_t* done) override {
     ssize_t result = -1;
-    int err = Robust([&] {
+    Outcome read = Robust([&] {
       return result = ::pread(Fd(file), buffer, count, static_cast<off_t>(offset));
     });
-    if (err == 0) *done = static_cast<std::size_t>(result);
-    return PosixError(err);
+    if (!read.failed) *done = static_cast<std::size_t>(result);
+    return read.Code();
   }
 
   std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
                        std::uint64_t offset, std::size_t* done) override {
     ssize_t result = -1;
-    int err = Robust([&] {
+    Outcome written = Robust([&] {
       return result = ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset));
     });
-    if (err == 0) *done = static_cast<std::size_t>(result);
-    return PosixError(err);
+    if (!written.failed) *done = static_cast<std::size_t>(result);
+    return written.Code();
   }
 
   std::int32_t Sync(FileHandle file) override {
-    return PosixError(Robust([&] { return ::fdatasync(Fd(file)); }));
+    return Robust([&] { return ::fdatasync(Fd(file)); }).Code();
   }
 
   std::int32_t Stat(FileHandle file, FileInfo* info) override {
     struct stat st;
-    int err = Robust([&] { return ::fstat(Fd(file), &st); });
-    if (err != 0) return PosixError(err);
+    Outcome looked = Robust([&] { return ::fstat(Fd(file), &st); });
+    if (looked.failed) return looked.Code();
     info->size = static_cast<std::uint64_t>(st.st_size);
     info->kind = KindOf(st.st_mode);
     info->links = static_cast<std::uint64_t>(st.st_nlink);
     info->writable_mark = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    info->id = IdOf(st);
     return 0;
   }
 
   std::int32_t Size(FileHandle file, std::uint64_t* size) override {
     struct stat st;
-    int err = Robust([&] { return ::fstat(Fd(file), &st); });
-    if (err == 0) *size = static_cast<std::uint64_t>(st.st_size);
-    return PosixError(err);
+    Outcome looked = Robust([&] { return ::fstat(Fd(file), &st); });
+    if (!looked.failed) *size = static_cast<std::uint64_t>(st.st_size);
+    return looked.Code();
   }
 
   std::int32_t Close(FileHandle file) override {
-    // Never retried: the descriptor is released even when close is
-    // interrupted, and a retry could close a descriptor opened since.
-    int err = ::close(Fd(file)) < 0 ? errno : 0;
-    return err == EINTR ? 0 : PosixError(err);
+    Outcome closed = Once([&] { return ::close(Fd(file)); });
+    return closed.Is(EINTR) ? 0 : closed.Code();
+  }
+
+  std::int32_t Remove(const std::string& path, const FileId& id) override {
+    struct stat st;
+    Outcome looked = Robust([&] { return ::lstat(path.c_str(), &st); });
+    if (looked.failed) return looked.Code();
+    if (!IdOf(st).SameFileAs(id)) return io::kFileNotFound;  // not the file we made
+    return Robust([&] { return ::unlink(path.c_str()); }).Code();
+  }
+
+  std::int32_t KindOfName(const std::string& path, FileKind* kind) override {
+    struct stat st;
+    Outcome looked = Robust([&] { return ::stat(path.c_str(), &st); });
+    if (!looked.failed) *kind = KindOf(st.st_mode);
+    return looked.Code();
   }
 
   std::int32_t SyncFolderOf(const std::string& path) override {
     int fd = -1;
     std::string folder = FolderToOpen(path);
-    int err = Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (err != 0) return PosixError(err);
-    err = Robust([&] { return ::fsync(fd); });
-    int close_err = ::close(fd) < 0 ? errno : 0;  // not retried, as above
-    if (err == 0 && close_err != EINTR) err = close_err;
-    return PosixError(err);
+    Outcome opened = Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (opened.failed) return opened.Code();
+    Outcome synced = Robust([&] { return ::fsync(fd); });
+    Outcome closed = Once([&] { return ::close(fd); });
+    if (synced.failed) return synced.Code();
+    return closed.Is(EINTR) ? 0 : closed.Code();
   }
 
  private:
   static int Fd(FileHandle file) { return static_cast<int>(file); }
+
+  static FileId IdOf(const struct stat& st) {
+    return FileId{true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  // NFS carries flock out as a lock of the whole byte range; no other file
+  // system of Linux does.
+  static bool FlockIsByteRange(FileHandle file) {
+    constexpr long kNfsSuperMagic = 0x6969;  // NFS_SUPER_MAGIC of <linux/magic.h>
+    struct statfs about;
+    Outcome looked = Robust([&] { return ::fstatfs(Fd(file), &about); });
+    return !looked.failed && static_cast<long>(about.f_type) == kNfsSuperMagic;
+  }
 
   // A probe of a free name: the creation would fail where the folder
   // forbids it (judged by the effective ids, as the open would be);
   // otherwise the folder's descriptor stands in for the file.
   static std::int32_t ProbeCreation(const std::string& path, FileHandle* file, bool* created) {
     std::string folder = FolderToOpen(path);
-    int err = Robust([&] { return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS); });
-    if (err == ENOENT || err == ENOTDIR) return io::kPathNotFound;
-    if (err != 0) return PosixOpenError(err);
+    Outcome allowed = Robust([&] { return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS); });
+    if (allowed.Is(ENOENT) || allowed.Is(ENOTDIR)) return io::kPathNotFound;
+    if (allowed.failed) return allowed.OpenCode();
     int fd = -1;
-    err = Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (err != 0) return PosixOpenError(err);
+    Outcome opened = Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (opened.failed) return opened.OpenCode();
     *file = fd;
     *created = true;
     return 0;

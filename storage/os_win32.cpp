@@ -3,6 +3,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <string>
+
 #include "storage/errors.h"
 #include "storage/os.h"
 #include "storage/path.h"
@@ -12,6 +14,15 @@ namespace {
 
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }  // NOLINT
 
+// A UTF-8 name as the W functions take it.
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
 std::int32_t LastError() {
   DWORD code = ::GetLastError();
   return code == 0 ? io::kGeneralFailure : static_cast<std::int32_t>(code);
@@ -20,7 +31,7 @@ std::int32_t LastError() {
 class Win32Layer final : public OsLayer {
  public:
   std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenFailure* why) override {
+                    OpenRefusal* why) override {
     *created = false;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD share = FILE_SHARE_READ;
@@ -36,7 +47,7 @@ class Win32Layer final : public OsLayer {
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
         break;
       case OpenMode::kProbeNew: flags |= FILE_FLAG_OPEN_REPARSE_POINT; break;
-      case OpenMode::kReadOnly:
+      case OpenMode::kReadNoLink:
         access = GENERIC_READ;
         share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
@@ -52,7 +63,7 @@ class Win32Layer final : public OsLayer {
       if (mode == OpenMode::kProbeNew && code == io::kFileNotFound) {
         return ProbeCreation(path, file, created);
       }
-      if (code == io::kSharingViolation) *why = OpenFailure::kHeld;
+      if (code == io::kSharingViolation) *why = OpenRefusal::kHeldElsewhere;
       // Windows refuses a folder and a read-only file for writing itself;
       // its attributes tell which, for the user.
       if (code == io::kAccessDenied) *why = WhyDenied(path);
@@ -62,7 +73,7 @@ class Win32Layer final : public OsLayer {
     if (mode == OpenMode::kNew) *created = ::GetLastError() != ERROR_ALREADY_EXISTS;
     if (mode != OpenMode::kExisting && mode != OpenMode::kLookAt && IsReparsePoint(handle)) {
       ::CloseHandle(handle);
-      *why = OpenFailure::kLink;
+      *why = OpenRefusal::kLink;
       return io::kAccessDenied;
     }
     *file = reinterpret_cast<FileHandle>(handle);  // NOLINT
@@ -125,6 +136,7 @@ class Win32Layer final : public OsLayer {
                                                                            : FileKind::kRegular;
     info->links = about.nNumberOfLinks;
     info->writable_mark = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    info->id = IdOf(about);
     return 0;
   }
 
@@ -142,10 +154,41 @@ class Win32Layer final : public OsLayer {
     return ::CloseHandle(Handle(file)) ? 0 : LastError();
   }
 
+  // The name is opened as itself (a link included, for no access but its
+  // attributes) to tell which file it names now; our own handle of the file
+  // is closed by then, since it shares no deletion.
+  std::int32_t Remove(const std::string& path, const FileId& id) override {
+    std::wstring name = Wide(path);
+    HANDLE handle = ::CreateFileW(name.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    BY_HANDLE_FILE_INFORMATION about;
+    bool same = ::GetFileInformationByHandle(handle, &about) && IdOf(about).SameFileAs(id);
+    ::CloseHandle(handle);
+    if (!same) return io::kFileNotFound;  // not the file we made
+    return ::DeleteFileW(name.c_str()) ? 0 : LastError();
+  }
+
+  // The attributes tell a folder; a device such as NUL is told by the
+  // handle of its open (Stat).
+  std::int32_t KindOfName(const std::string& path, FileKind* kind) override {
+    DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    *kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder : FileKind::kRegular;
+    return 0;
+  }
+
   // Windows writes a folder's entries by itself.
   std::int32_t SyncFolderOf(const std::string&) override { return 0; }
 
  private:
+  static FileId IdOf(const BY_HANDLE_FILE_INFORMATION& about) {
+    return FileId{true, about.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow};
+  }
+
   static OVERLAPPED At(std::uint64_t offset) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
@@ -153,12 +196,12 @@ class Win32Layer final : public OsLayer {
     return at;
   }
 
-  static OpenFailure WhyDenied(const std::string& path) {
+  static OpenRefusal WhyDenied(const std::string& path) {
     DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return OpenFailure::kOther;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return OpenFailure::kNotRegular;
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return OpenFailure::kReadOnly;
-    return OpenFailure::kOther;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return OpenRefusal::kNone;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return OpenRefusal::kNotRegular;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return OpenRefusal::kReadOnlyMark;
+    return OpenRefusal::kNone;
   }
 
   static bool IsReparsePoint(HANDLE handle) {

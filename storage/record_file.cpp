@@ -11,6 +11,11 @@ thread_local std::int32_t PendingIoError = 0;
 
 namespace {
 
+// The file of the failure that set PendingIoError last, while the code is
+// still the one it set.
+thread_local IoErrorSource pending_source;
+thread_local std::int32_t pending_source_code = 0;
+
 using io::kAccessDenied;
 using io::kNegativeSeek;
 using io::kNotNamed;
@@ -19,15 +24,15 @@ using io::kReadBeyondEnd;
 using io::kSharingViolation;
 using io::kShortWrite;
 
-OpenRefusal RefusalOf(OpenFailure why, std::int32_t code) {
-  switch (why) {
-    case OpenFailure::kNotRegular: return OpenRefusal::kNotRegular;
-    case OpenFailure::kLink: return OpenRefusal::kLink;
-    case OpenFailure::kHeld: return OpenRefusal::kHeldElsewhere;
-    case OpenFailure::kReadOnly: return OpenRefusal::kReadOnlyMark;
-    case OpenFailure::kOther: break;
-  }
+OpenRefusal RefusalOf(OpenRefusal why, std::int32_t code) {
+  if (why != OpenRefusal::kNone) return why;
   return code == kSharingViolation ? OpenRefusal::kHeldElsewhere : OpenRefusal::kNone;
+}
+
+// A failure with no file of its own.
+void FailWithoutFile(std::int32_t code) {
+  PendingIoError = code;
+  pending_source_code = 0;
 }
 
 }  // namespace
@@ -36,21 +41,25 @@ class RecordFileAccess {
  public:
   enum class Kind { kOld, kNew, kProbe };
 
-  static void Fail(RecordFile& file, std::int32_t code, OpenRefusal why = OpenRefusal::kNone) {
+  static void Fail(RecordFile& file, std::int32_t code, OpenRefusal why = OpenRefusal::kNone,
+                   FileRole same_as = FileRole::kNone) {
     PendingIoError = code;
-    file.last_error_ = code;
     if (why != OpenRefusal::kNone) file.refusal_ = why;
+    pending_source = IoErrorSource{file.name_, file.role_, why, same_as};
+    pending_source_code = code;
   }
 
   // Opens the variable's name as kind says; on failure returns the I/O error
-  // code, sets *why when the refusal is the record file's own, and leaves no
-  // handle behind.
-  static std::int32_t OpenName(RecordFile& file, Kind kind, OpenRefusal* why) {
+  // code, sets *why (and *same_as) when the refusal can say more, and
+  // leaves no handle behind.
+  static std::int32_t OpenName(RecordFile& file, Kind kind,
+                               std::span<const RecordFile* const> apart_from, OpenRefusal* why,
+                               FileRole* same_as) {
     static constexpr OpenMode kModes[] = {OpenMode::kExisting, OpenMode::kNew,
                                           OpenMode::kProbeNew};
     FileHandle handle = 0;
     bool created = false;
-    OpenFailure failure = OpenFailure::kOther;
+    OpenRefusal failure = OpenRefusal::kNone;
     std::int32_t code = Os().Open(file.name_, kModes[static_cast<int>(kind)], &handle, &created,
                                   &failure);
     if (code != 0) {
@@ -58,13 +67,23 @@ class RecordFileAccess {
       return code;
     }
     // A probe of a free name holds a stand-in, not the file.
-    if (kind == Kind::kProbe && created) return Opened(file, handle, created);
+    if (kind == Kind::kProbe && created) return Opened(file, handle, created, FileId{});
     FileInfo info;
     code = Os().Stat(handle, &info);
+    const RecordFile* same = nullptr;
+    for (const RecordFile* other : apart_from) {
+      if (other->state_ == RecordFile::State::kOpen && other->id_.SameFileAs(info.id)) same = other;
+    }
     if (code != 0) {
       // reported as it is
     } else if (info.kind != FileKind::kRegular) {
       *why = OpenRefusal::kNotRegular;
+      code = kAccessDenied;
+    } else if (same != nullptr) {
+      // Before its links and its lock are asked: the file is ours already,
+      // in another role, and writing it would change what the run reads.
+      *why = OpenRefusal::kSameFile;
+      *same_as = same->role_;
       code = kAccessDenied;
     } else if (kind != Kind::kOld && info.links > 1) {
       *why = OpenRefusal::kHardLinks;  // writing it would change the other names too
@@ -78,27 +97,39 @@ class RecordFileAccess {
     }
     if (code != 0) {
       Os().Close(handle);  // the handle is gone either way
+      // A file this open made holds nothing: it goes again, if the name
+      // still names it (what Stat could not tell stays).
+      if (created && info.id.known) Os().Remove(file.name_, info.id);
       return code;
     }
-    return Opened(file, handle, created);
+    return Opened(file, handle, created, info.id);
   }
 
-  static std::int32_t Opened(RecordFile& file, FileHandle handle, bool created) {
+  static std::int32_t Opened(RecordFile& file, FileHandle handle, bool created, FileId id) {
     file.handle_ = handle;
     file.state_ = RecordFile::State::kOpen;
     file.position_ = 0;
     file.created_ = created;
+    file.id_ = id;
     return 0;
   }
 
-  static void Open(RecordFile& file, std::uint32_t record_size, Kind kind) {
-    if (file.state_ == RecordFile::State::kUnnamed) return Fail(file, kNotNamed);
+  static void Open(RecordFile& file, std::uint32_t record_size, Kind kind,
+                   std::span<const RecordFile* const> apart_from = {}) {
+    if (file.state_ == RecordFile::State::kUnnamed) return FailWithoutFile(kNotNamed);
     if (file.state_ == RecordFile::State::kOpen) CloseRecordFile(file);
     file.record_size_ = record_size;
     file.refusal_ = OpenRefusal::kNone;
     OpenRefusal why = OpenRefusal::kNone;
-    std::int32_t code = OpenName(file, kind, &why);
-    if (code != 0) Fail(file, code, why);
+    FileRole same_as = FileRole::kNone;
+    std::int32_t code = OpenName(file, kind, apart_from, &why, &same_as);
+    if (code != 0) Fail(file, code, why, same_as);
+  }
+
+  static void RemoveCreated(RecordFile& file) noexcept {
+    if (file.state_ != RecordFile::State::kOpen || !file.created_ || !file.id_.known) return;
+    Drop(file);
+    Os().Remove(file.name_, file.id_);  // failures dropped: the run fails anyway
   }
 
   static void Empty(RecordFile& file) {
@@ -115,12 +146,9 @@ class RecordFileAccess {
   }
 
   static void FlushFolder(const RecordFile& file) {
-    if (file.state_ == RecordFile::State::kUnnamed) {
-      PendingIoError = kNotNamed;
-      return;
-    }
+    if (file.state_ == RecordFile::State::kUnnamed) return FailWithoutFile(kNotNamed);
     std::int32_t code = Os().SyncFolderOf(file.name_);
-    if (code != 0) PendingIoError = code;
+    if (code != 0) FailWithoutFile(code);  // the folder's, not the file's
   }
 
   static void Assign(RecordFile& file, std::string name) {
@@ -128,7 +156,6 @@ class RecordFileAccess {
     file.name_ = std::move(name);
     file.state_ = RecordFile::State::kClosed;
     file.handle_ = 0;
-    file.last_error_ = 0;
     file.refusal_ = OpenRefusal::kNone;
   }
 
@@ -209,23 +236,30 @@ class RecordFileAccess {
 
   static void MoveFrom(RecordFile& to, RecordFile& from) {
     to.name_ = std::move(from.name_);
+    to.role_ = from.role_;
     to.state_ = from.state_;
     to.record_size_ = from.record_size_;
     to.handle_ = from.handle_;
     to.position_ = from.position_;
     to.created_ = from.created_;
-    to.last_error_ = from.last_error_;
+    to.id_ = from.id_;
     to.refusal_ = from.refusal_;
     from.state_ = RecordFile::State::kUnnamed;
     from.handle_ = 0;
   }
 };
 
-void CheckIo() {
+std::optional<EInOutError> TakeIoError() {
   std::int32_t code = PendingIoError;
-  if (code == 0) return;
+  if (code == 0) return std::nullopt;
   PendingIoError = 0;
-  throw EInOutError(code);
+  bool ours = pending_source_code == code;
+  pending_source_code = 0;
+  return EInOutError(code, ours ? std::move(pending_source) : IoErrorSource{});
+}
+
+void CheckIo() {
+  if (std::optional<EInOutError> error = TakeIoError()) throw *std::move(error);
 }
 
 RecordFile::~RecordFile() { RecordFileAccess::Drop(*this); }
@@ -250,13 +284,16 @@ void CreateEmpty(RecordFile& file, std::uint32_t record_size) {
   OpenNew(file, record_size);
   if (file.state() == RecordFile::State::kOpen) EmptyRecordFile(file);
 }
-void OpenNew(RecordFile& file, std::uint32_t record_size) {
-  RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kNew);
+void OpenNew(RecordFile& file, std::uint32_t record_size,
+             std::span<const RecordFile* const> apart_from) {
+  RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kNew, apart_from);
 }
 void EmptyRecordFile(RecordFile& file) { RecordFileAccess::Empty(file); }
-void ProbeNew(RecordFile& file, std::uint32_t record_size) {
-  RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kProbe);
+void ProbeNew(RecordFile& file, std::uint32_t record_size,
+              std::span<const RecordFile* const> apart_from) {
+  RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kProbe, apart_from);
 }
+void RemoveCreatedFile(RecordFile& file) noexcept { RecordFileAccess::RemoveCreated(file); }
 void FlushRecordFile(RecordFile& file) { RecordFileAccess::Flush(file); }
 void FlushFolderOf(const RecordFile& file) { RecordFileAccess::FlushFolder(file); }
 void SeekRecord(RecordFile& file, std::int32_t n) { RecordFileAccess::Seek(file, n); }

@@ -17,11 +17,17 @@
 //
 // Only plain files are record files: a folder, a device, a FIFO or a socket
 // (also one reached through a symbolic link) is refused with code 5.
+//
+// A failure carries its file: the error that CheckIo raises names the file
+// whose operation failed, its role and why its open was refused.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "storage/errors.h"
 #include "storage/os.h"
 
 namespace zelvo {
@@ -31,22 +37,18 @@ extern thread_local std::int32_t PendingIoError;
 // Raises EInOutError for a pending code and clears it; otherwise nothing.
 void CheckIo();
 
-// Why the record file itself refused an open that the OS allowed, or that
-// the OS refused for a reason of this kind; kNone for any other outcome.
-enum class OpenRefusal {
-  kNone,
-  kNotRegular,    // a folder, a device, a FIFO or a socket
-  kLink,          // a new file's name is a symbolic link
-  kHardLinks,     // a new file has other hard links
-  kReadOnlyMark,  // no write permission bit, whoever asks
-  kHeldElsewhere  // another handle holds the file (code 32)
-};
+// The error that CheckIo would raise now, taken and cleared; nullopt when
+// no code is pending.  The error names the file of the operation that set
+// the code, when a record-file operation did.
+std::optional<EInOutError> TakeIoError();
 
 class RecordFile {
  public:
   enum class State { kUnnamed, kClosed, kOpen };
 
   RecordFile() = default;
+  // A file that plays role in its collection; its errors say so.
+  explicit RecordFile(FileRole role) : role_(role) {}
   // Closes an open file; a failure of that close is dropped.
   ~RecordFile();
   RecordFile(RecordFile&& other) noexcept;
@@ -56,22 +58,22 @@ class RecordFile {
 
   State state() const { return state_; }
   const std::string& name() const { return name_; }
+  FileRole role() const { return role_; }
   std::int64_t position() const { return position_; }
-  // The code of the last operation on this variable that failed since it
-  // was named, 0 when none did; and why its last open was refused.
-  std::int32_t last_error() const { return last_error_; }
+  // Why the last open of this variable was refused; kNone when it was not.
   OpenRefusal refusal() const { return refusal_; }
 
  private:
   friend class RecordFileAccess;  // the operations below
 
   std::string name_;
+  FileRole role_ = FileRole::kNone;
   State state_ = State::kUnnamed;
   std::uint32_t record_size_ = 0;
   FileHandle handle_ = 0;
   std::int64_t position_ = 0;
   bool created_ = false;  // the open that made it open also created the file
-  std::int32_t last_error_ = 0;
+  FileId id_;             // the open file's; unknown for a probe's stand-in
   OpenRefusal refusal_ = OpenRefusal::kNone;
 };
 
@@ -92,11 +94,13 @@ void CreateEmpty(RecordFile& file, std::uint32_t record_size);
 
 // Opens a new file for writing without emptying it: creates it when the name
 // is free, else opens the existing file.  Refused with 5, and left as it
-// was: a name that is a symbolic link (dangling or not), a file with other
-// hard links, anything but a plain file, and an existing file marked
+// was: a name that is a symbolic link (dangling or not), the file that one of
+// apart_from has open (reached through a link or a hard link), a file with
+// other hard links, anything but a plain file, and an existing file marked
 // read-only; with 32 one held elsewhere.  A file that this open created is
 // never refused for its mark (the umask may have left it without one).
-void OpenNew(RecordFile& file, std::uint32_t record_size);
+void OpenNew(RecordFile& file, std::uint32_t record_size,
+             std::span<const RecordFile* const> apart_from = {});
 
 // Empties an open file that OpenNew found existing; nothing for one it
 // created.  103 when not open.
@@ -107,7 +111,14 @@ void EmptyRecordFile(RecordFile& file);
 // (a folder that forbids it, say), and otherwise leaves the variable open on
 // a descriptor of the folder that stands in for the file, so that a probe
 // holds as many descriptors as the real open would.
-void ProbeNew(RecordFile& file, std::uint32_t record_size);
+void ProbeNew(RecordFile& file, std::uint32_t record_size,
+              std::span<const RecordFile* const> apart_from = {});
+
+// For a run that gives up: closes the file if its open created it, and
+// removes the file's name if that still names the file it created (a file
+// made afresh holds nothing of the user's).  Nothing for a file that
+// existed.  Failures are dropped: PendingIoError stays as it was.
+void RemoveCreatedFile(RecordFile& file) noexcept;
 
 // Hands the file's written records to the device.  103 when not open.
 void FlushRecordFile(RecordFile& file);

@@ -16,6 +16,8 @@ const char* OsCallName(OsCall call) {
     case OsCall::kSize: return "Size";
     case OsCall::kClose: return "Close";
     case OsCall::kSyncFolder: return "SyncFolder";
+    case OsCall::kRemove: return "Remove";
+    case OsCall::kKindOfName: return "KindOfName";
   }
   return "?";
 }
@@ -55,7 +57,7 @@ std::int32_t FaultLayer::Enter(OsCall call, const std::string& path) {
 }
 
 std::int32_t FaultLayer::Open(const std::string& path, OpenMode mode, FileHandle* file,
-                              bool* created, OpenFailure* why) {
+                              bool* created, OpenRefusal* why) {
   std::int32_t fault = Enter(OsCall::kOpen, path);
   Last().mode = mode;
   std::int32_t code = fault != 0 ? fault : next().Open(path, mode, file, created, why);
@@ -133,6 +135,16 @@ std::int32_t FaultLayer::Close(FileHandle file) {
 std::int32_t FaultLayer::SyncFolderOf(const std::string& path) {
   std::int32_t fault = Enter(OsCall::kSyncFolder, path);
   return Last().result = fault != 0 ? fault : next().SyncFolderOf(path);
+}
+
+std::int32_t FaultLayer::Remove(const std::string& path, const FileId& id) {
+  std::int32_t fault = Enter(OsCall::kRemove, path);
+  return Last().result = fault != 0 ? fault : next().Remove(path, id);
+}
+
+std::int32_t FaultLayer::KindOfName(const std::string& path, FileKind* kind) {
+  std::int32_t fault = Enter(OsCall::kKindOfName, path);
+  return Last().result = fault != 0 ? fault : next().KindOfName(path, kind);
 }
 
 }  // namespace zelvo::testing

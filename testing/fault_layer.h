@@ -21,7 +21,7 @@
 namespace zelvo::testing {
 
 enum class OsCall { kOpen, kLock, kTruncate, kReadAt, kWriteAt, kSync, kStat, kSize, kClose,
-                    kSyncFolder };
+                    kSyncFolder, kRemove, kKindOfName };
 
 const char* OsCallName(OsCall call);
 
@@ -57,7 +57,7 @@ class FaultLayer final : public ForwardingOsLayer {
   const std::map<FileHandle, std::string>& open_handles() const { return open_; }
 
   std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenFailure* why) override;
+                    OpenRefusal* why) override;
   std::int32_t Lock(FileHandle file) override;
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
@@ -69,6 +69,8 @@ class FaultLayer final : public ForwardingOsLayer {
   std::int32_t Size(FileHandle file, std::uint64_t* size) override;
   std::int32_t Close(FileHandle file) override;
   std::int32_t SyncFolderOf(const std::string& path) override;
+  std::int32_t Remove(const std::string& path, const FileId& id) override;
+  std::int32_t KindOfName(const std::string& path, FileKind* kind) override;
 
  private:
   // Records the call and tells the fault that strikes it (0 for none).

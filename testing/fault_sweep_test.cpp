@@ -58,6 +58,10 @@ struct Fixture {
   NewFiles good;
   std::vector<CallRecord> good_log;
   std::set<std::string> old_names, new_names;
+  // The calls (1-based) from the open of the first new file to the last
+  // emptying before the first pass: a failure there means the run could not
+  // start, and it removes the new files it created.
+  std::int64_t start_from = 0, start_to = 0;
 };
 
 // A folder with the old collection and a stale new index; no new album or
@@ -73,18 +77,25 @@ std::string Leaf(const std::string& path) { return PathFileName(path); }
 // the good run: nothing when it did not exist and its creation was not
 // reached, what it held before when it was not emptied yet, and otherwise
 // the good run's bytes that were written before call k (with half a record
-// more after a short write at call k).
+// more after a short write at call k).  A file the run created is removed
+// again when the run could not start, unless the removal fails too (a
+// persistent fault) or the file could not be told from another (its Stat
+// after the open failed).
 std::optional<std::string> ExpectedNewFile(const Fixture& f, const std::string& leaf,
                                            const std::string& good,
                                            const std::optional<std::string>& before, std::int64_t k,
-                                           bool partial_kept) {
-  bool opened = false, emptied = false;
+                                           bool partial_kept, bool persistent) {
+  bool opened = false, emptied = false, created = false, unknown = false;
   std::size_t length = 0;
   for (std::int64_t i = 1; i <= k; ++i) {
     const CallRecord& call = f.good_log[static_cast<std::size_t>(i - 1)];
     if (Leaf(call.path) != leaf) continue;
     bool done = i < k;
-    if (call.call == OsCall::kOpen && done) opened = true;
+    if (call.call == OsCall::kOpen && done) {
+      opened = true;
+      created = call.created;
+    }
+    if (call.call == OsCall::kStat && !done && created) unknown = true;
     if (call.call == OsCall::kTruncate && done) emptied = true;
     // A short write is cut back to the records written whole, unless the
     // cut itself failed.
@@ -92,6 +103,8 @@ std::optional<std::string> ExpectedNewFile(const Fixture& f, const std::string& 
       length += done ? call.count : (partial_kept ? call.count / 2 : 0);
     }
   }
+  bool cannot_start = f.start_from <= k && k <= f.start_to;
+  if (created && cannot_start && !persistent && !unknown) return std::nullopt;
   if (emptied || (!before && opened)) return good.substr(0, length);  // emptied or created
   return before;
 }
@@ -116,6 +129,16 @@ void RecordGoodRun(Fixture& f) {
   }
   f.good = ReadNewFiles(good_folder.path());
   ASSERT_EQ(f.good, GoodRunFiles(f.collection));
+  for (std::size_t i = 0; i < f.good_log.size(); ++i) {
+    const CallRecord& call = f.good_log[i];
+    auto k = static_cast<std::int64_t>(i) + 1;
+    if (f.start_from == 0 && call.call == OsCall::kOpen && call.mode == OpenMode::kNew) {
+      f.start_from = k;
+    }
+    if (f.start_from != 0 && call.call == OsCall::kReadAt) break;
+    if (f.start_from != 0) f.start_to = k;
+  }
+  ASSERT_GT(f.start_from, 0);
   for (const char* ext : {".ndx", ".alb", ".sng"}) f.old_names.insert(std::string("music") + ext);
   for (const char* ext : {".dx", ".cd", ".sg"}) f.new_names.insert(std::string("music") + ext);
 }
@@ -180,15 +203,16 @@ TEST_P(FaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) {
           EXPECT_EQ(got, f.good);
         } else {
           EXPECT_EQ(FileIfAny(folder.File("music.dx")),
-                    ExpectedNewFile(f, "music.dx", f.good.index, kStaleIndex, k, false));
+                    ExpectedNewFile(f, "music.dx", f.good.index, kStaleIndex, k, false, persistent));
           EXPECT_EQ(FileIfAny(folder.File("music.cd")),
-                    ExpectedNewFile(f, "music.cd", f.good.albums, std::nullopt, k, false));
+                    ExpectedNewFile(f, "music.cd", f.good.albums, std::nullopt, k, false, persistent));
           EXPECT_EQ(FileIfAny(folder.File("music.sg")),
-                    ExpectedNewFile(f, "music.sg", f.good.songs, std::nullopt, k, false));
+                    ExpectedNewFile(f, "music.sg", f.good.songs, std::nullopt, k, false, persistent));
         }
         EXPECT_TRUE(layer.open_handles().empty()) << layer.open_handles().size();
         for (const CallRecord& call : layer.log()) {
           bool changes = call.call == OsCall::kWriteAt || call.call == OsCall::kTruncate ||
+                         call.call == OsCall::kRemove ||
                          (call.call == OsCall::kOpen && call.created);
           if (!changes) continue;
           EXPECT_EQ(f.new_names.count(Leaf(call.path)), 1u)
@@ -291,7 +315,8 @@ TEST(FaultSweepTest, CutBackAfterAShortWriteFailingKeepsTheWritesCode) {
                                                        : f.good.songs;
         std::optional<std::string> before =
             leaf == "music.dx" ? std::optional<std::string>(kStaleIndex) : std::nullopt;
-        EXPECT_EQ(FileIfAny(folder.File(leaf)), ExpectedNewFile(f, leaf, good, before, k, kept));
+        EXPECT_EQ(FileIfAny(folder.File(leaf)),
+                  ExpectedNewFile(f, leaf, good, before, k, kept, false));
         EXPECT_EQ(ReadOldFiles(folder.path()), f.old_files);
         EXPECT_TRUE(layer.open_handles().empty());
         EXPECT_EQ(ConvertFolder(folder.path()), "");

@@ -91,6 +91,15 @@ std::string DescribeElsewhere(const std::string& elsewhere) {
   return text;
 }
 
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 std::vector<Obstacle> Obstacles() {
   const std::string denied = "File access denied";
   std::vector<Obstacle> list = {

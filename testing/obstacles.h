@@ -9,6 +9,7 @@
 // there.
 #pragma once
 
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -47,5 +48,8 @@ struct ObstacleCourse {
 // What elsewhere holds, name by name ("important.txt=..."), links shown as
 // their targets; what must not change.
 std::string DescribeElsewhere(const std::string& elsewhere);
+
+// The names in folder, whatever they are (no file is opened).
+std::set<std::string> NamesIn(const std::string& folder);
 
 }  // namespace zelvo::testing

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,12 +288,9 @@ TEST(OsFaultsTest, TooManyOpenFilesStopsTheRunAtTheOpenThatFails) {
     EXPECT_EQ(child.report, "Too many open files");
     EXPECT_EQ(ReadOldFiles(p.folder.path()), p.old_files);
     // The new files are opened in order, and none is emptied before all
-    // three are open: the stale index stays, a missing file opened before
-    // the limit was only created.
-    EXPECT_EQ(FileIfAny(p.folder.File("music.dx")), std::string(kStaleIndex));
-    EXPECT_EQ(FileIfAny(p.folder.File("music.cd")),
-              opens > 4 ? std::optional<std::string>("") : std::nullopt);
-    EXPECT_FALSE(FileExists(p.folder.File("music.sg")));
+    // three are open: the stale index stays, and a missing file created
+    // before the limit struck is removed again.
+    p.ExpectNoNewFile();
     p.ExpectNextRunConverts();
   }
 }
@@ -405,6 +403,250 @@ TEST(OsFaultsTest, ObstacleStopsTheRunBeforeAnyNewFile) {
   }
 }
 
+// flock(1) of util-linux holding an exclusive flock lock on a file, running
+// a command that waits until released.
+class FlockCommandHolder {
+ public:
+  explicit FlockCommandHolder(const std::string& path) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+      ::dup2(release[0], 0);
+      ::dup2(ready[1], 1);
+      for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+      ::execl("/usr/bin/flock", "flock", "--exclusive", "--nonblock", path.c_str(), "/bin/sh",
+              "-c", "echo y; exec cat >/dev/null", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char answer = 'n';
+    if (::read(ready[0], &answer, 1) != 1) answer = 'n';
+    ::close(ready[0]);
+    holds_ = answer == 'y';
+  }
+  ~FlockCommandHolder() { Release(); }
+  FlockCommandHolder(const FlockCommandHolder&) = delete;
+  FlockCommandHolder& operator=(const FlockCommandHolder&) = delete;
+
+  bool holds() const { return holds_; }
+  void Release() {
+    if (child_ <= 0) return;
+    ::close(release_);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool holds_ = false;
+};
+
+struct HeldCase {
+  const char* file;
+  const char* role;
+};
+
+// Whichever of the six files another program locks, with flock(1) or an
+// OFD lock, the command stops with 32 and names the file; a refused start
+// changes no file, and once the lock is gone the run converts.
+TEST(OsFaultsTest, EveryKindOfLockOnEveryFileStopsTheRunAndNamesTheFile) {
+  if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "flock(1) of util-linux is missing";
+  const HeldCase cases[] = {
+      {"music.ndx", "old index file"}, {"music.alb", "old album file"},
+      {"music.sng", "old song file"},  {"music.dx", "new index file"},
+      {"music.cd", "new album file"},  {"music.sg", "new song file"},
+  };
+  for (bool with_flock : {true, false}) {
+    for (const HeldCase& c : cases) {
+      SCOPED_TRACE(std::string(with_flock ? "flock(1)" : "an OFD lock") + " on " + c.file);
+      Prepared p;
+      ASSERT_EQ(ConvertFolder(p.folder.path()), "");  // all three new files exist
+      const std::string album = p.folder.File("music.alb");
+      std::map<std::string, std::string> before;
+      for (const char* ext : {".ndx", ".alb", ".sng", ".dx", ".cd", ".sg"}) {
+        before[ext] = ReadFileBytes(p.folder.File(std::string("music") + ext));
+      }
+      WriteFileBytes(p.folder.File("music.dx"), kStaleIndex);
+      before[".dx"] = kStaleIndex;
+      std::unique_ptr<FlockCommandHolder> flock_holder;
+      std::unique_ptr<LockHolder> ofd_holder;
+      if (with_flock) {
+        flock_holder = std::make_unique<FlockCommandHolder>(p.folder.File(c.file));
+        ASSERT_TRUE(flock_holder->holds());
+      } else {
+        ofd_holder = std::make_unique<LockHolder>(p.folder.File(c.file));
+        ASSERT_TRUE(ofd_holder->holds());
+      }
+      ProgramResult result = RunProgram({ZELVO_CONVERT_EXE, "--quiet", album});
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.err, "zelvo-convert: " + album + ": I/O error 32.\n  " + c.role + " " +
+                                c.file + ": another program has this file open\n");
+      ProgramResult check = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
+      EXPECT_EQ(check.exit_code, 1);
+      EXPECT_NE(check.out.find(std::string(c.role) + " " + c.file + ": I/O error 32"),
+                std::string::npos)
+          << check.out;
+      if (flock_holder) flock_holder->Release();
+      if (ofd_holder) ofd_holder->Release();
+      for (const auto& [ext, bytes] : before) {
+        EXPECT_EQ(FileIfAny(p.folder.File(std::string("music") + ext)), bytes) << ext;
+      }
+      p.ExpectNextRunConverts();
+    }
+  }
+}
+
+struct SameFileCase {
+  const char* old_file;
+  const char* new_file;
+  bool hard;  // a hard link between the two names, else old -> new as a symbolic link
+  const char* old_role;
+  const char* new_role;
+};
+
+// An old file that is one of the new files under another name: the
+// conversion, the check and the verification refuse it alike, naming the
+// two roles, and change nothing.
+TEST(OsFaultsTest, AnOldFileThatIsANewFileIsRefusedByEveryCommand) {
+  const SameFileCase cases[] = {
+      {"music.sng", "music.sg", false, "old song file", "new song file"},
+      {"music.ndx", "music.dx", false, "old index file", "new index file"},
+      {"music.alb", "music.cd", true, "old album file", "new album file"},
+      {"music.sng", "music.sg", true, "old song file", "new song file"},
+  };
+  for (const SameFileCase& c : cases) {
+    SCOPED_TRACE(std::string(c.old_file) + (c.hard ? " hard-linked to " : " -> ") + c.new_file);
+    Prepared p;
+    const std::string old_path = p.folder.File(c.old_file), new_path = p.folder.File(c.new_file);
+    std::rename(old_path.c_str(), new_path.c_str());
+    ASSERT_EQ(c.hard ? ::link(new_path.c_str(), old_path.c_str())
+                     : ::symlink(c.new_file, old_path.c_str()),
+              0);
+    const std::string album = p.folder.File("music.alb");
+    const std::string shared = ReadFileBytes(new_path);
+    const std::string index = ReadFileBytes(p.folder.File("music.dx"));
+    const std::string detail = std::string(c.new_role) + " " + c.new_file + ": the same file as the " +
+                               c.old_role + ", through a link or a hard link: the conversion " +
+                               "would write over what it reads; remove the link";
+
+    ProgramResult convert = RunProgram({ZELVO_CONVERT_EXE, "--quiet", album});
+    EXPECT_EQ(convert.exit_code, 1);
+    EXPECT_EQ(convert.err, "zelvo-convert: " + album + ": File access denied.\n  " + detail + "\n");
+    ProgramResult check = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_NE(check.out.find(album + ": " + c.new_role + " " + c.new_file +
+                             ": File access denied (the same file as the " + c.old_role),
+              std::string::npos)
+        << check.out;
+    ProgramResult verify = RunProgram({ZELVO_CONVERT_EXE, "--verify", album});
+    EXPECT_EQ(verify.exit_code, 1);
+    EXPECT_NE(verify.out.find(std::string(c.new_role) + " " + c.new_file +
+                              ": File access denied (the same file as the " + c.old_role),
+              std::string::npos)
+        << verify.out;
+
+    EXPECT_EQ(ReadFileBytes(new_path), shared);
+    EXPECT_EQ(ReadFileBytes(p.folder.File("music.dx")), index);
+    for (const char* leaf : {"music.cd", "music.sg"}) {
+      if (leaf != std::string(c.new_file)) {
+        EXPECT_FALSE(FileExists(p.folder.File(leaf))) << leaf;
+      }
+    }
+  }
+}
+
+struct MessageCase {
+  const char* name;
+  // Changes the prepared folder; returns the PATH to convert.
+  std::function<std::string(const Prepared&)> make;
+  const char* message;
+  const char* detail;  // the line that names the file, without its indent
+};
+
+// The line under a failure says what happened, where the code alone does
+// not: a name too long, a name found in two cases, a limit that is a count.
+TEST(OsFaultsTest, TheLineUnderAFailureSaysWhatHappened) {
+  const MessageCase cases[] = {
+      {"a folder's name too long",
+       [](const Prepared& p) { return p.folder.File(std::string(300, 'a') + "/music.alb"); },
+       "I/O error 206", "old index file music.ndx: the path is too long"},
+      {"the album file in two cases",
+       [](const Prepared& p) {
+         WriteFileBytes(p.folder.File("music.ALB"), ReadFileBytes(p.folder.File("music.alb")));
+         return p.folder.File("Music.alb");
+       },
+       "File not found",
+       "old album file Music.alb: no file has this name, and more than one has it in another "
+       "case: rename all but one"},
+      {"more albums than the new index numbers",
+       [](const Prepared& p) {
+         WriteFileBytes(p.folder.File("music.ndx"), std::string(10001 * sizeof(IndexRecord), '\0'));
+         return p.folder.File("music.alb");
+       },
+       "Too many albums for version 1.2x: 10001 (at most 10000)",
+       "old index file music.ndx: the new AlbumNo has four digits"},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepared p;
+    std::string path = c.make(p);
+    std::set<std::string> names = NamesIn(p.folder.path());
+    ProgramResult result = RunProgram({ZELVO_CONVERT_EXE, "--quiet", path});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "zelvo-convert: " + path + ": " + c.message + ".\n  " + c.detail + "\n");
+    EXPECT_EQ(NamesIn(p.folder.path()), names);
+  }
+}
+
+// A user who may not write a file marked read-only hears what root hears:
+// the mark is what stands in the way.
+TEST(OsFaultsTest, AReadOnlyFileGetsTheSameAdviceForEveryUser) {
+  struct Case {
+    const char* file;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"music.sg", "new song file music.sg: the conversion must replace this file: give it write "
+                   "permission"},
+      {"music.ndx", "old index file music.ndx: the conversion opens the old files for writing "
+                    "too, although it never writes them: give this file write permission"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Prepared p;
+    const std::string folder = p.folder.path();
+    WriteFileBytes(p.folder.File("music.sg"), "an earlier song file");
+    for (const char* ext : {".ndx", ".alb", ".sng", ".dx", ".sg"}) {
+      ::chmod(p.folder.File(std::string("music") + ext).c_str(), 0666);
+    }
+    ::chmod(p.folder.File(c.file).c_str(), 0444);
+    ::chmod(folder.c_str(), 0777);
+    ChildOutcome child = InChild([&]() -> std::string {
+      if (::geteuid() == 0) {
+        // Root's open ignores the mark; an ordinary user's does not.
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+          return kSkipPrefix + Errno("cannot become an ordinary user");
+        }
+      }
+      if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return kSkipPrefix + Errno("the ordinary user cannot reach the folder");
+      }
+      ProgramResult result =
+          RunProgram({ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"});
+      return result.err;
+    });
+    if (IsSkip(child.report)) GTEST_SKIP() << child.report;
+    EXPECT_EQ(child.report, "zelvo-convert: " + folder + "/music.alb: File access denied.\n  " +
+                                c.detail + "\n");
+    EXPECT_FALSE(FileExists(p.folder.File("music.cd")));
+  }
+}
+
 // The collection's folder is gone: before the run, or between the opening of
 // the old files and the creation of the new ones.  A file where the folder
 // should be counts as a missing folder too.
@@ -454,12 +696,16 @@ TEST(OsFaultsTest, ReadOnlyMountStopsTheRunAtTheOldIndex) {
     if (::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) != 0) {
       return kSkipPrefix + Errno("cannot remount the folder read-only");
     }
-    return ConvertFolder(folder);
+    // The command's lines after the run's message.
+    return ConvertFolder(folder) + "\n" +
+           RunProgram({ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"}).err;
   });
   if (IsSkip(child.report)) GTEST_SKIP() << child.report;
   ASSERT_TRUE(child.exited && child.exit_code == 0)
       << "exit " << child.exit_code << ", signal " << child.signal;
-  EXPECT_EQ(child.report, "I/O error 19");
+  EXPECT_EQ(child.report, "I/O error 19\nzelvo-convert: " + folder +
+                              "/music.alb: I/O error 19.\n  old index file music.ndx: the file "
+                              "system is mounted read-only\n");
   EXPECT_EQ(ReadOldFiles(folder), p.old_files);
   p.ExpectNoNewFile();
   p.ExpectNextRunConverts();
@@ -622,8 +868,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
     ConversionSummary summary;
     ConversionRun(files, folder, "music.alb", nullptr, &summary);
     // What each call of the seam is in system calls: one, but for the
-    // open of a new file that exists (an exclusive create first) and the
-    // flush of the folder (open, fsync, close).
+    // open of a new file that exists (an exclusive create first), the lock
+    // (flock and fcntl) and the flush of the folder (open, fsync, close).
     const std::map<OsCall, std::string> names = {
         {OsCall::kOpen, "openat"},        {OsCall::kLock, "fcntl"},
         {OsCall::kTruncate, "ftruncate"}, {OsCall::kReadAt, "pread64"},
@@ -632,6 +878,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
         {OsCall::kClose, "close"}};
     for (const CallRecord& call : recorder.log()) {
       std::string leaf = call.path.substr(call.path.rfind('/') + 1);
+      // A lock is two: a flock lock, then the OFD lock.
+      if (call.call == OsCall::kLock) ++seam_counts["flock " + leaf];
       if (call.call == OsCall::kSyncFolder) {
         for (const char* name : {"openat", "fsync", "close"}) ++seam_counts[std::string(name) + " ."];
         continue;
@@ -651,6 +899,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       {"openat", "music.alb", 1, "ENAMETOOLONG", "I/O error 206"},
       {"openat", "music.dx", 1, "ENOSPC", "I/O error 112"},
       {"fcntl", "music.alb", 1, "EAGAIN", "I/O error 32"},
+      {"flock", "music.sg", 1, "EAGAIN", "I/O error 32"},
+      {"flock", "music.ndx", 1, "EINTR", ""},
       {"ftruncate", "music.dx", 1, "EROFS", "I/O error 19"},
       {"fdatasync", "music.cd", 1, "EIO", "I/O error 1117"},
       {"fsync", ".", 1, "ENOSPC", "I/O error 112"},
