@@ -91,9 +91,11 @@ class Checker {
         Stage::kBeforePasses);
   }
 
+  // Each apart from the others, as the conversion opens them.
   void OpenOld(RecordFile& file, const std::string& name, std::uint32_t size) {
+    const RecordFile* const old_files[] = {&files_.OldIndex, &files_.OldAlbum, &files_.OldSong};
     AssignName(file, name);
-    OpenExisting(file, size);
+    OpenExisting(file, size, old_files);
     if (auto e = TakeIoError()) AddOpenProblem(*e);
   }
 

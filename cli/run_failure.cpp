@@ -38,8 +38,9 @@ std::string IoHint(std::int32_t code, const IoErrorSource& source) {
     case OpenRefusal::kHeldElsewhere: return "another program has this file open";
     case OpenRefusal::kSameFile:
       return std::string("the same file as the ") + RoleName(source.same_as) +
-             ", through a link or a hard link: the conversion would write over what it reads; "
-             "remove the link";
+             ", through a link or a hard link: " +
+             (old_file ? "each old file must be a file of its own; remove the link"
+                       : "the conversion would write over what it reads; remove the link");
     case OpenRefusal::kAmbiguousCase:
       return "no file has this name, and more than one has it in another case: rename all but "
              "one";

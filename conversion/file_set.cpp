@@ -17,9 +17,13 @@ std::string BuildFileName(const BaseName& base, std::string_view extension) {
   return CountedToText(name);
 }
 
-void OpenOld(RecordFile& file, const std::string& path, std::uint32_t record_size) {
+// Each old file is a file of its own: one reached again through a link
+// would be read in two roles.
+void OpenOld(FileSet& files, RecordFile& file, const std::string& path,
+             std::uint32_t record_size) {
+  const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
   AssignName(file, path);
-  OpenExisting(file, record_size);
+  OpenExisting(file, record_size, old_files);
   CheckIo();
 }
 
@@ -59,9 +63,9 @@ CollectionNames BuildCollectionNames(const std::string& folder, const std::strin
 }
 
 void OpenOldFiles(FileSet& files, const CollectionNames& names) {
-  OpenOld(files.OldIndex, names.OldIndex, kIndexRecordSize);
-  OpenOld(files.OldAlbum, names.OldAlbum, kAlbumRecord10Size);
-  OpenOld(files.OldSong, names.OldSong, kSongRecord10Size);
+  OpenOld(files, files.OldIndex, names.OldIndex, kIndexRecordSize);
+  OpenOld(files, files.OldAlbum, names.OldAlbum, kAlbumRecord10Size);
+  OpenOld(files, files.OldSong, names.OldSong, kSongRecord10Size);
 }
 
 void CreateNewFiles(FileSet& files, const CollectionNames& names) {

@@ -277,8 +277,9 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 void AssignName(RecordFile& file, std::string name) {
   RecordFileAccess::Assign(file, std::move(name));
 }
-void OpenExisting(RecordFile& file, std::uint32_t record_size) {
-  RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kOld);
+void OpenExisting(RecordFile& file, std::uint32_t record_size,
+                  std::span<const RecordFile* const> apart_from) {
+  RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kOld, apart_from);
 }
 void CreateEmpty(RecordFile& file, std::uint32_t record_size) {
   OpenNew(file, record_size);

@@ -85,8 +85,11 @@ void AssignName(RecordFile& file, std::string name);
 // with 2 when it does not exist, 3 when its folder does not, 5 for a file
 // marked read-only (whoever asks), 32 when held elsewhere.  Where the file
 // system tells case and no file has the exact name, the one file of the
-// folder whose name equals it but for ASCII case is opened.
-void OpenExisting(RecordFile& file, std::uint32_t record_size);
+// folder whose name equals it but for ASCII case is opened.  Refused with
+// 5: the file that one of apart_from has open (through a link or a hard
+// link), before its lock could call it held.
+void OpenExisting(RecordFile& file, std::uint32_t record_size,
+                  std::span<const RecordFile* const> apart_from = {});
 
 // Creates the file, or empties an existing one, and opens it at position 0:
 // OpenNew followed by EmptyRecordFile.

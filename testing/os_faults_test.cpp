@@ -502,58 +502,67 @@ TEST(OsFaultsTest, EveryKindOfLockOnEveryFileStopsTheRunAndNamesTheFile) {
 }
 
 struct SameFileCase {
-  const char* old_file;
-  const char* new_file;
-  bool hard;  // a hard link between the two names, else old -> new as a symbolic link
-  const char* old_role;
-  const char* new_role;
+  const char* first_file;   // opened first, and renamed to second_file
+  const char* second_file;  // refused: first_file now names it too
+  bool hard;  // a hard link between the two names, else first -> second as a symbolic link
+  const char* first_role;
+  const char* second_role;
 };
 
-// An old file that is one of the new files under another name: the
+// A file of the collection that is another of its files under another name
+// (an old file that is a new file, or two old files that are one): the
 // conversion, the check and the verification refuse it alike, naming the
 // two roles, and change nothing.
-TEST(OsFaultsTest, AnOldFileThatIsANewFileIsRefusedByEveryCommand) {
+TEST(OsFaultsTest, AFileInTwoRolesIsRefusedByEveryCommand) {
   const SameFileCase cases[] = {
       {"music.sng", "music.sg", false, "old song file", "new song file"},
       {"music.ndx", "music.dx", false, "old index file", "new index file"},
       {"music.alb", "music.cd", true, "old album file", "new album file"},
       {"music.sng", "music.sg", true, "old song file", "new song file"},
+      {"music.ndx", "music.alb", false, "old index file", "old album file"},
+      {"music.alb", "music.sng", true, "old album file", "old song file"},
   };
   for (const SameFileCase& c : cases) {
-    SCOPED_TRACE(std::string(c.old_file) + (c.hard ? " hard-linked to " : " -> ") + c.new_file);
+    SCOPED_TRACE(std::string(c.first_file) + (c.hard ? " hard-linked to " : " -> ") +
+                 c.second_file);
     Prepared p;
-    const std::string old_path = p.folder.File(c.old_file), new_path = p.folder.File(c.new_file);
+    const std::string old_path = p.folder.File(c.first_file),
+                      new_path = p.folder.File(c.second_file);
     std::rename(old_path.c_str(), new_path.c_str());
     ASSERT_EQ(c.hard ? ::link(new_path.c_str(), old_path.c_str())
-                     : ::symlink(c.new_file, old_path.c_str()),
+                     : ::symlink(c.second_file, old_path.c_str()),
               0);
     const std::string album = p.folder.File("music.alb");
     const std::string shared = ReadFileBytes(new_path);
     const std::string index = ReadFileBytes(p.folder.File("music.dx"));
-    const std::string detail = std::string(c.new_role) + " " + c.new_file + ": the same file as the " +
-                               c.old_role + ", through a link or a hard link: the conversion " +
-                               "would write over what it reads; remove the link";
+    const bool both_old = std::string(c.second_role).rfind("old", 0) == 0;
+    const std::string detail = std::string(c.second_role) + " " + c.second_file +
+                               ": the same file as the " + c.first_role +
+                               ", through a link or a hard link: " +
+                               (both_old ? "each old file must be a file of its own"
+                                         : "the conversion would write over what it reads") +
+                               "; remove the link";
 
     ProgramResult convert = RunProgram({ZELVO_CONVERT_EXE, "--quiet", album});
     EXPECT_EQ(convert.exit_code, 1);
     EXPECT_EQ(convert.err, "zelvo-convert: " + album + ": File access denied.\n  " + detail + "\n");
     ProgramResult check = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
     EXPECT_EQ(check.exit_code, 1);
-    EXPECT_NE(check.out.find(album + ": " + c.new_role + " " + c.new_file +
-                             ": File access denied (the same file as the " + c.old_role),
+    EXPECT_NE(check.out.find(album + ": " + c.second_role + " " + c.second_file +
+                             ": File access denied (the same file as the " + c.first_role),
               std::string::npos)
         << check.out;
     ProgramResult verify = RunProgram({ZELVO_CONVERT_EXE, "--verify", album});
     EXPECT_EQ(verify.exit_code, 1);
-    EXPECT_NE(verify.out.find(std::string(c.new_role) + " " + c.new_file +
-                              ": File access denied (the same file as the " + c.old_role),
+    EXPECT_NE(verify.out.find(std::string(c.second_role) + " " + c.second_file +
+                              ": File access denied (the same file as the " + c.first_role),
               std::string::npos)
         << verify.out;
 
     EXPECT_EQ(ReadFileBytes(new_path), shared);
     EXPECT_EQ(ReadFileBytes(p.folder.File("music.dx")), index);
     for (const char* leaf : {"music.cd", "music.sg"}) {
-      if (leaf != std::string(c.new_file)) {
+      if (leaf != std::string(c.second_file)) {
         EXPECT_FALSE(FileExists(p.folder.File(leaf))) << leaf;
       }
     }
