@@ -53,7 +53,7 @@ run_wine() {  # LOG COMMAND...
 running() {
   local line
   for line in /proc/[0-9]*/cmdline; do
-    tr '\0' ' ' <"$line" 2>/dev/null | grep -q -E -- "$1" && return 0
+    tr '\0' ' ' 2>/dev/null <"$line" | grep -q -E -- "$1" && return 0
   done
   return 1
 }
@@ -97,9 +97,12 @@ snapshot() {
     run_wine export reg export "$hive\\Software" 'Z:'"${work//\//\\}"'\export.reg' /y ||
       fail "reg export $hive failed"
     # UTF-16 as reg writes it.  Wine keeps the system parameters that its
-    # display driver sets at a program's start under a key of its own.
+    # display driver sets at a program's start under a key of its own, and
+    # lists the machine's network interfaces whenever its services get to
+    # it, which on a busy machine can be after the first snapshot.
     iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' |
-      awk '/^\[/ { own = index($0, "\\Software\\Wine\\Temporary System Parameters") > 0 } !own' \
+      awk '/^\[/ { own = index($0, "\\Software\\Wine\\Temporary System Parameters") > 0 ||
+                    index($0, "\\Windows NT\\CurrentVersion\\NetworkCards") > 0 } !own' \
       >>"$work/$1.registry"
   done
 }
