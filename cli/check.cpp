@@ -240,17 +240,6 @@ class Checker {
 
 }  // namespace
 
-std::string ProblemLine(std::string_view path, const Problem& problem) {
-  // Paths and our own words are UTF-8; messages and details may quote a
-  // record's bytes.
-  std::string line = EscapeControls(path);
-  if (!problem.where.empty()) line += ": " + EscapeControls(problem.where);
-  if (!problem.field.empty()) line += ": " + problem.field;
-  line += ": " + DisplayText(problem.message);
-  if (!problem.detail.empty()) line += " (" + DisplayText(problem.detail) + ")";
-  return line + ".";
-}
-
 CheckReport CheckCollection(const std::string& folder, const std::string& bare_name,
                             const ProblemSink& sink) {
   Checker checker(folder, bare_name, sink);
@@ -265,21 +254,6 @@ std::string CheckSummary(std::string_view path, const CheckReport& report) {
   std::int64_t n = report.problem_count;
   if (n == 0) return line + "to write, no problems.";
   return line + "written before the conversion fails, " + CountOf(n, "problem", "problems") + ".";
-}
-
-bool CheckPaths(const std::vector<std::string>& paths, std::ostream& out) {
-  bool all_clean = true;
-  for (const std::string& path : paths) {
-    CheckReport report = CheckCollection(PathFolder(path), PathFileName(path),
-                                         [&](const Problem& problem) {
-                                           out << ProblemLine(path, problem) << "\n";
-                                           return static_cast<bool>(out);
-                                         });
-    out << CheckSummary(path, report) << "\n" << std::flush;
-    if (report.problem_count != 0) all_clean = false;
-    if (!out) return false;
-  }
-  return all_clean;
 }
 
 }  // namespace zelvo
