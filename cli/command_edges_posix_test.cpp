@@ -41,6 +41,7 @@ ProgramResult RunChild(const std::vector<std::string>& argv, const ChildSetUp& s
   TempFolder scratch;
   const std::string out_path = scratch.File("out"), err_path = scratch.File("err");
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   int pipe_ends[2] = {-1, -1};
@@ -246,6 +247,7 @@ TEST(CommandEdges, OutOfMemoryAtStartIsAMessage) {
 std::string RunOnTerminal(const std::vector<std::string>& args, unsigned short columns,
                           const char* term) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   winsize size{};
@@ -293,11 +295,11 @@ TEST(CommandEdges, TheProgressBarFitsItsTerminal) {
   old.Write(long_folder);
   const std::string album = long_folder + "/music.alb";
   struct Case {
-    unsigned short columns;
     const char* term;
+    unsigned short columns;
     bool escapes;
-  } cases[] = {{80, "xterm", true}, {30, "xterm", true}, {12, "vt100", true},
-               {200, "dumb", false}, {80, nullptr, false}};
+  } cases[] = {{"xterm", 80, true}, {"xterm", 30, true}, {"vt100", 12, true},
+               {"dumb", 200, false}, {nullptr, 80, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns, TERM " + (c.term ? c.term : "unset"));
     const std::string shown = RunOnTerminal({kConvert, album}, c.columns, c.term);

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <string_view>
 
@@ -28,6 +29,13 @@ std::string PositionalName(const CLI::App& app) {
   return "FILE";
 }
 
+// The pieces one after another.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 // What is wrong with the arguments before the parser sees them; "" when
 // nothing is.
 std::string RefusedArgument(const CLI::App& app, int argc, char** argv) {
@@ -41,20 +49,20 @@ std::string RefusedArgument(const CLI::App& app, int argc, char** argv) {
     if (option == nullptr) {
       if (arg[1] == '-') continue;  // an unknown "--x": the parser says so
       const std::string noun = PositionalName(app);
-      return noun + " may not start with \"-\": write ./" + arg + " or -- " + arg;
+      return Joined({noun, " may not start with \"-\": write ./", arg, " or -- ", arg});
     }
     if (option->get_items_expected_max() == 0) {  // a flag
-      if (equals != std::string::npos) return name + " takes no value: write " + name;
+      if (equals != std::string::npos) return Joined({name, " takes no value: write ", name});
       continue;
     }
     if (equals != std::string::npos) {
-      if (equals + 1 == arg.size()) return name + " needs a value: write " + name + "=VALUE";
+      if (equals + 1 == arg.size()) return Joined({name, " needs a value: write ", name, "=VALUE"});
       continue;
     }
     // The next argument is this option's value, whatever it looks like.
     if (i + 1 < argc) {
       ++i;
-      if (*argv[i] == '\0') return name + " needs a value: write " + name + "=VALUE";
+      if (*argv[i] == '\0') return Joined({name, " needs a value: write ", name, "=VALUE"});
     }
   }
   return "";
