@@ -238,25 +238,6 @@ class Checker {
 
 }  // namespace
 
-std::string ProblemLine(std::string_view path, const Problem& problem) {
-  // Paths and our own words are UTF-8; messages and details may quote a
-  // record's bytes.
-  std::string line = EscapeControls(path);
-  if (!problem.where.empty()) line += ": " + EscapeControls(problem.where);
-  if (!problem.field.empty()) line += ": " + problem.field;
-  std::string message = DisplayText(problem.message);
-  if (!problem.detail.empty()) {
-    // A message that ends in parentheses of its own takes the detail in
-    // them: one pair, never two in a row.
-    if (!message.empty() && message.back() == ')') {
-      message.insert(message.size() - 1, "; " + DisplayText(problem.detail));
-    } else {
-      message += " (" + DisplayText(problem.detail) + ")";
-    }
-  }
-  return line + ": " + message + ".";
-}
-
 CheckReport CheckCollection(const std::string& folder, const std::string& bare_name,
                             const ProblemSink& sink) {
   Checker checker(folder, bare_name, sink);
@@ -271,21 +252,6 @@ std::string CheckSummary(std::string_view path, const CheckReport& report) {
   std::int64_t n = report.problem_count;
   if (n == 0) return line + "to write, no problems.";
   return line + "written before the conversion fails, " + CountOf(n, "problem", "problems") + ".";
-}
-
-bool CheckPaths(const std::vector<std::string>& paths, std::ostream& out) {
-  bool all_clean = true;
-  for (const std::string& path : paths) {
-    CheckReport report = CheckCollection(PathFolder(path), PathFileName(path),
-                                         [&](const Problem& problem) {
-                                           out << ProblemLine(path, problem) << "\n";
-                                           return static_cast<bool>(out);
-                                         });
-    out << CheckSummary(path, report) << "\n" << std::flush;
-    if (report.problem_count != 0) all_clean = false;
-    if (!out) return false;
-  }
-  return all_clean;
 }
 
 }  // namespace zelvo

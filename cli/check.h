@@ -3,32 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "cli/problem.h"
 
 namespace zelvo {
-
-// One place where a conversion fails, or would fail once the places before
-// it were mended.
-struct Problem {
-  std::string where;    // "index record 3", "old song file music.sng"
-  std::string field;    // "AlbumNo"; "" when no one field is at fault
-  std::string message;  // the message the conversion fails with there
-  std::string detail;   // what the field holds and points at; may be ""
-};
-
-// "PATH: WHERE: FIELD: MESSAGE (DETAIL)." without the parts that are empty;
-// record bytes in it are decoded and control characters written as \xHH, so
-// that the line is one line on any terminal.
-std::string ProblemLine(std::string_view path, const Problem& problem);
-
-// Receives each problem as it is found; false stops the check there (the
-// output it goes to has failed, say).
-using ProblemSink = std::function<bool(const Problem&)>;
 
 struct CheckReport {
   std::optional<Problem> first;    // the problem the conversion stops at
@@ -55,10 +36,5 @@ CheckReport CheckCollection(const std::string& folder, const std::string& bare_n
 
 // "PATH: 12 index records, 12 albums and 40 songs to write, no problems."
 std::string CheckSummary(std::string_view path, const CheckReport& report);
-
-// Checks the collection of each path and prints its problems, as they are
-// found, and its summary to out.  Returns true when no collection has a
-// problem; stops at once when out fails.
-bool CheckPaths(const std::vector<std::string>& paths, std::ostream& out);
 
 }  // namespace zelvo

@@ -1,67 +1,47 @@
-// The command-line handling that every command of the project shares.
+// The command-line handling that every command of the project shares: the
+// process made safe to start, the arguments checked and parsed, and every
+// line the command prints made fit for a terminal.
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
-#include <iostream>
 #include <string>
+
+#include "cli/output_lines.h"
 
 namespace zelvo {
 
 // The exit status of a usage error.
 constexpr int kUsageError = 2;
 
-// What a command printed must have reached its standard output: a full disk
-// or /dev/full fails it with 1 and a message on stderr, whatever it did;
-// otherwise its status stands.
-inline int CheckOutput(const char* program, int status) {
-  std::cout.flush();
-  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::cerr << program << ": standard output: cannot be written\n";
-    return 1;
-  }
-  return status;
-}
-
-// Prints "PROGRAM: WHAT" and the one-line usage hint on stderr; returns the
-// exit status of a usage error.
-inline int UsageError(const CLI::App& app, const std::string& what, const std::string& usage) {
-  std::cerr << app.get_name() << ": " << what << "\n"
-            << "Usage: " << app.get_name() << " " << usage << "  (--help for more)\n";
-  return kUsageError;
-}
+// Prints "PROGRAM: WHAT" and the one-line usage hint on stderr, escaped;
+// returns the exit status of a usage error.
+int UsageError(const CLI::App& app, const std::string& what, const std::string& usage);
 
 // Parses the command line.  Returns -1 when the program is to go on;
 // otherwise the exit status, after --help or --version has printed on
-// stdout (0), or a usage error on stderr.
-inline int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage) {
-  try {
-    app.parse(argc, argv);
-    return -1;
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    return UsageError(app, e.what(), usage);
-  }
-}
+// stdout (0), or a usage error on stderr (2), before anything is opened.
+// Besides what the parser refuses, a usage error is:
+//   - a file name that starts with "-" before any "--", which is neither an
+//     option nor the value of the option before it (the command's positional
+//     name in the message: "PATH may not start with "-": write ./-x or -- -x");
+//   - a value given to a flag ("--check=0"): a flag takes none;
+//   - an empty value given to an option that takes one ("--format=", or
+//     "--records" ""), which would otherwise take the next argument.
+// Options are never written in Windows' style ("/x"): a name that starts
+// with "/" or "\" is a file's.  On Windows, "/?" alone asks for the help.
+int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage);
 
-// The first argument before any "--" that starts with "-" and names no
-// option of app, which a user meant as a file name; nullptr when none.
-inline const char* DashedFileName(const CLI::App& app, int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--") break;
-    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') continue;  // "--x" is an option
-    std::string name = arg.substr(0, arg.find('='));
-    bool known = false;
-    for (const CLI::Option* option : app.get_options()) {
-      if (option->check_name(name)) known = true;
-    }
-    if (!known) return argv[i];
-  }
-  return nullptr;
-}
+// The body of a command: parses its arguments, does its work and returns
+// its exit status.
+using CommandBody = int (*)(int argc, char** argv);
+
+// Runs a command's body as its main function does.  First of all gives the
+// standard streams that the process was started without a place on the
+// null device (none of the user's files can become one) and prepares the
+// process for writing (PrepareProcess); then runs body, and CheckOutput
+// fails its status if stdout could not be written.  Running out of memory
+// anywhere ends it with "PROGRAM: Out of memory." on stderr and 1, as any
+// other error that reaches it does with its own message.
+int RunCommand(const char* program, int argc, char** argv, CommandBody body);
 
 }  // namespace zelvo

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "conversion/conversion.h"
 
 #include "testing/collection.h"
 #include "testing/process.h"
@@ -97,6 +101,86 @@ TEST(CommandsWin32, ADeviceNameIsNoCollectionFile) {
     auto dumped = RunProgram({ZELVO_DUMP_EXE, album});
     EXPECT_EQ(dumped.exit_code, 1);
     EXPECT_EQ(dumped.err, "zelvo-dump: " + album + ": is a character device, not a regular file\n");
+  }
+}
+
+// Runs command line in cwd with the standard handle missing (null) that
+// missing names (0 input, 1 output, 2 error), the others on files or NUL;
+// returns the exit code and what reached the handles that were given.
+std::pair<int, std::string> RunWithHandleMissing(const std::vector<std::string>& argv,
+                                                 int missing, const std::string& cwd) {
+  TempFolder scratch;
+  std::string command;
+  for (const std::string& arg : argv) {
+    command += (command.empty() ? "" : " ") + (command.empty() ? testing::BuiltProgram(arg) : arg);
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const std::string seen = scratch.File("seen");
+  HANDLE in = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  HANDLE out = ::CreateFileA(seen.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+  HANDLE given[3] = {in, out, out};
+  given[missing] = nullptr;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = given[0];
+  startup.hStdOutput = given[1];
+  startup.hStdError = given[2];
+  PROCESS_INFORMATION process{};
+  BOOL started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  cwd.c_str(), &startup, &process);
+  for (HANDLE handle : {in, out}) ::CloseHandle(handle);
+  if (!started) return {-1, "cannot start " + command};
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return {static_cast<int>(code), testing::ReadFileBytes(seen)};
+}
+
+std::map<std::string, std::string> Contents(const TempFolder& folder) {
+  std::map<std::string, std::string> contents;
+  for (const char* name : {"music.ndx", "music.alb", "music.sng", "music.dx", "music.cd",
+                           "music.sg"}) {
+    contents[name] = testing::ReadFileBytes(folder.File(name));
+  }
+  return contents;
+}
+
+// A command started without one of its standard handles does what it does
+// with all three: no collection file ever takes the missing one's place.
+TEST(CommandsWin32, AMissingStandardHandleNeverReachesACollectionFile) {
+  const std::vector<std::vector<std::string>> commands = {
+      {ZELVO_CONVERT_EXE, "music.alb"},
+      {ZELVO_CONVERT_EXE, "--check", "music.alb"},
+      {ZELVO_CONVERT_EXE, "--verify", "music.alb"},
+      {ZELVO_DUMP_EXE, "music.alb"}};
+  for (const auto& argv : commands) {
+    for (int missing : {0, 1, 2}) {
+      SCOPED_TRACE(argv[1] + ", handle " + std::to_string(missing) + " missing");
+      TempFolder folder, reference;
+      for (const TempFolder* f : {&folder, &reference}) {
+        testing::SmallCollection().Write(f->path());
+        if (argv[1] == "--verify") {
+          FileSet files;
+          ConversionRun(files, f->path(), "music.alb", nullptr);
+        }
+      }
+      auto baseline = RunProgram(argv, reference.path());
+      auto run = RunWithHandleMissing(argv, missing, folder.path());
+      // Without standard output the C runtime's stream stays on no
+      // descriptor under Wine, and the command says its output failed.
+      if (missing != 1) {
+        EXPECT_EQ(run.first, baseline.exit_code) << run.second;
+      }
+      EXPECT_EQ(Contents(folder), Contents(reference));
+      if (missing == 2) {
+        EXPECT_EQ(run.second, baseline.out);
+      }
+    }
   }
 }
 

@@ -17,8 +17,8 @@ enum class StandardStream { kOutput, kError };
 // the UTF-8 bytes the command writes unchanged to a file or a pipe, and a
 // terminal shows them as the characters they stand for; and a write that
 // the system refuses fails as an error of the stream.
-// POSIX: a file-size limit fails the write (EFBIG) instead of killing the
-// process.  Windows: no CR is put before each LF, and a console is written
+// POSIX: a file-size limit fails the write (EFBIG) and a pipe that nobody
+// reads any more fails it (EPIPE) instead of killing the process.  Windows: no CR is put before each LF, and a console is written
 // in wide characters, whatever its code page.
 void PrepareProcess();
 
@@ -28,5 +28,10 @@ bool IsTerminal(StandardStream stream);
 
 // The columns of the terminal that stream goes to; 0 when it goes to none.
 std::size_t TerminalColumns(StandardStream stream);
+
+// Whether the terminal that stream goes to acts on escape sequences (ESC [ K
+// clears the rest of a line).  POSIX: TERM is set and not "dumb".  Windows:
+// the console took the mode in which it acts on them.
+bool TerminalTakesEscapes(StandardStream stream);
 
 }  // namespace zelvo

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
 
 #include "cli/console.h"
 
@@ -18,6 +20,9 @@ int Descriptor(StandardStream stream) {
 void PrepareProcess() {
   // A file-size limit then fails the write with EFBIG instead of killing us.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that went away fails the write with EPIPE, which the command
+  // reports as output that could not be written, after its work is done.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }
@@ -26,6 +31,12 @@ std::size_t TerminalColumns(StandardStream stream) {
   winsize size{};
   if (!IsTerminal(stream) || ::ioctl(Descriptor(stream), TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
+}
+
+bool TerminalTakesEscapes(StandardStream stream) {
+  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): one thread
+  return IsTerminal(stream) && term != nullptr && *term != '\0' &&
+         std::string_view(term) != "dumb";
 }
 
 }  // namespace zelvo

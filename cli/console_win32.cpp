@@ -100,6 +100,7 @@ struct SavedMode {
   DWORD mode = 0;
 };
 SavedMode saved_modes[2];
+bool takes_escapes[2] = {false, false};
 
 void RestoreModes() {
   for (const SavedMode& saved : saved_modes) {
@@ -122,6 +123,7 @@ void PrepareProcess() {
     if (::SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT |
                                      ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
       saved_modes[stream == StandardStream::kOutput ? 0 : 1] = {handle, mode};
+      takes_escapes[stream == StandardStream::kOutput ? 0 : 1] = true;
       changed = true;
     }
     // Lives as long as the streams, which flush into it at the very end.
@@ -140,6 +142,10 @@ std::size_t TerminalColumns(StandardStream stream) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!::GetConsoleScreenBufferInfo(StandardHandle(stream), &info)) return 0;
   return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+bool TerminalTakesEscapes(StandardStream stream) {
+  return IsTerminal(stream) && takes_escapes[stream == StandardStream::kOutput ? 0 : 1];
 }
 
 }  // namespace zelvo

@@ -48,12 +48,17 @@ void WriteCsvRecord(const std::string& file, const DumpedRecord& record, std::os
   out << ',' << CsvField(JoinedFlags(record)) << "\r\n";
 }
 
-// JSON escapes C0 controls itself; C1 controls (UTF-8 C2 80 to C2 9F, which
-// only a string can hold) get the same \u escape, so that no line acts on
-// a terminal.  The JSON keeps its meaning.
+// JSON escapes C0 controls itself; DEL and the C1 controls (UTF-8 7F and
+// C2 80 to C2 9F, which only a string can hold) get the same \u escape, so
+// that no line acts on a terminal.  The JSON keeps its meaning.
 std::string EscapeC1(std::string json) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string::size_type at = 0;
+  while ((at = json.find('\x7F', at)) != std::string::npos) {
+    json.replace(at, 1, "\\u007f");
+    at += 6;
+  }
+  at = 0;
   while ((at = json.find('\xC2', at)) != std::string::npos) {
     auto next = at + 1 < json.size() ? static_cast<unsigned char>(json[at + 1]) : 0;
     if (next < 0x80 || next > 0x9F) {
@@ -70,7 +75,9 @@ std::string EscapeC1(std::string json) {
 void WriteJsonRecord(const RecordLayout& layout, const std::string& file,
                      const DumpedRecord& record, std::ostream& out) {
   nlohmann::ordered_json object;
-  object["file"] = file;
+  // The name as the table and the CSV show it: a byte that is no UTF-8,
+  // which a JSON string cannot hold, as \xHH.
+  object["file"] = EscapeControls(file);
   object["record"] = record.number;
   for (std::size_t f = 0; f < layout.fields.size(); ++f) {
     const FieldLayout& field = layout.fields[f];

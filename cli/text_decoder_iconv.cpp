@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <new>
 #include <stdexcept>
 
 #include "cli/text_decoder.h"
@@ -54,9 +55,13 @@ struct TextDecoder::State {
 
 TextDecoder::TextDecoder(const std::string& encoding) {
   iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
-  // iconv_open reports failure as the handle -1.
+  // iconv_open reports failure as the handle -1, and why in errno: only
+  // EINVAL is a name it does not know.
   if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    throw std::invalid_argument("unknown encoding " + encoding);
+    const int error = errno;
+    if (error == EINVAL) throw std::invalid_argument("unknown encoding " + encoding);
+    if (error == ENOMEM) throw std::bad_alloc();
+    throw std::runtime_error("the encoding " + encoding + " cannot be loaded");
   }
   state_ = std::make_unique<State>(State{cd});
 }

@@ -32,7 +32,7 @@ std::string Quote(std::string_view bytes) { return "'" + std::string(bytes) + "'
 // Counts the differences and hands them on until the sink has had enough.
 class Differences {
  public:
-  explicit Differences(const DifferenceSink& sink) : sink_(sink) {}
+  explicit Differences(const ProblemSink& sink) : sink_(sink) {}
 
   void Add(const Problem& difference) {
     ++count_;
@@ -42,7 +42,7 @@ class Differences {
   bool stopped() const { return stopped_; }
 
  private:
-  const DifferenceSink& sink_;
+  const ProblemSink& sink_;
   std::int64_t count_ = 0;
   bool stopped_ = false;
 };
@@ -352,7 +352,7 @@ void AddFailedRun(const Exception& error, const CollectionNames& names, Differen
 }  // namespace
 
 VerifyReport VerifyCollection(const std::string& folder, const std::string& bare_name,
-                              const DifferenceSink& sink) {
+                              const ProblemSink& sink) {
   VerifyReport report;
   Differences out(sink);
   const CollectionNames names = BuildCollectionNames(folder, bare_name);
@@ -386,22 +386,6 @@ std::string VerifySummary(std::string_view path, const VerifyReport& report) {
   }
   return line + ": " + CountOf(report.differences, "difference", "differences") +
          " from the conversion of the old files.";
-}
-
-bool VerifyPaths(const std::vector<std::string>& paths, std::ostream& out) {
-  bool all_exact = true;
-  for (const std::string& path : paths) {
-    VerifyReport report =
-        VerifyCollection(PathFolder(path), PathFileName(path), [&](const Problem& difference) {
-          out << ProblemLine(path, difference) << "\n";
-          return static_cast<bool>(out);
-        });
-    if (!out) return false;
-    out << VerifySummary(path, report) << "\n" << std::flush;
-    if (!out) return false;
-    if (report.differences != 0) all_exact = false;
-  }
-  return all_exact;
 }
 
 }  // namespace zelvo

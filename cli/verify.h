@@ -3,21 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "cli/check.h"
+#include "cli/problem.h"
 
 namespace zelvo {
 
-// Receives each difference as it is found; returns false to stop the
-// verification there.  Its message and detail quote record bytes as they
-// stand, as a check's problems do; ProblemLine shows them fit for a
-// terminal.
-using DifferenceSink = std::function<bool(const Problem&)>;
+// Each difference, as it is found, goes to a ProblemSink: its message and
+// detail quote record bytes as they stand, as a check's problems do;
+// ProblemLine shows them fit for a terminal.
 
 struct VerifyReport {
   std::int64_t differences = 0;  // every difference found
@@ -39,17 +34,11 @@ struct VerifyReport {
 // temporary file and no memory that grows with the files or with the number
 // of differences, which go to sink (when given) as they are found.
 VerifyReport VerifyCollection(const std::string& folder, const std::string& bare_name,
-                              const DifferenceSink& sink = nullptr);
+                              const ProblemSink& sink = nullptr);
 
 // "PATH: exact: 4 index records, 4 albums and 7 songs." or
 // "PATH: 3 differences from the conversion of the old files."  The path is
 // shown with its control characters as \xHH.
 std::string VerifySummary(std::string_view path, const VerifyReport& report);
-
-// Verifies the collection of each path, printing its differences as they
-// are found and its summary to out.  Returns true when every collection is
-// exact and everything reached out; stops at once when out fails, and
-// leaves out failed, so that the caller can tell.
-bool VerifyPaths(const std::vector<std::string>& paths, std::ostream& out);
 
 }  // namespace zelvo

@@ -1,6 +1,8 @@
 // zelvo-convert --verify: the new files against the conversion of the old.
 #include "cli/verify.h"
 
+#include "cli/run_paths.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -257,8 +259,8 @@ TEST(Verify, ControlBytesInAFieldAreShownAsEscapes) {
   albums.replace(sizeof(AlbumRecord12) + 1, 6, "\x1B[2J\n\xE9");
   c.Write("music.cd", albums);
   const std::string path = c.folder.File("music.alb");
-  std::ostringstream out;
-  EXPECT_FALSE(VerifyPaths({path}, out));
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPaths(PathMode::kVerify, {path}, false, out, err), 1);
   EXPECT_EQ(out.str(), path +
                            ": new album record 1: AlbumText1: holds '\\x1B[2J\\x0A\xC3\xA9 "
                            "Skyline' where the conversion writes 'Copper Skyline'.\n" +
@@ -269,7 +271,8 @@ TEST(Verify, AFailedOutputFailsTheVerification) {
   Converted c;
   std::ofstream full("/dev/full");
   ASSERT_TRUE(full.is_open());
-  EXPECT_FALSE(VerifyPaths({c.folder.File("music.alb")}, full));
+  std::ostringstream err;
+  EXPECT_EQ(RunPaths(PathMode::kVerify, {c.folder.File("music.alb")}, false, full, err), 1);
   EXPECT_TRUE(full.fail());
 
   // A stream that fails on its first line stops the verification there.

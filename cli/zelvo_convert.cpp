@@ -8,17 +8,13 @@
 // collection in PATH's folder is converted exactly as the window does it,
 // checked for what would stop a conversion, or compared with the new files
 // that a conversion left.
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "cli/check.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
-#include "cli/convert_paths.h"
-#include "cli/verify.h"
-#include "storage/display_text.h"
+#include "cli/run_paths.h"
 
 namespace {
 
@@ -34,35 +30,27 @@ int Run(int argc, char** argv) {
   bool quiet = false;
   bool check = false;
   bool verify = false;
-  app.add_option("PATH", paths, "a file of the collection to convert")->required();
+  app.add_option("PATH", paths, "a file of the collection to convert")->required()->type_name("");
   app.add_flag("-q,--quiet", quiet, "show no progress bar");
-  CLI::Option* check_flag = app.add_flag(
-      "--check", check,
-      "convert nothing: report every problem that would stop a conversion (exit 1 if any)");
+  app.add_flag("--check", check,
+               "convert nothing: report every problem that would stop a conversion (exit 1 if "
+               "any)");
   app.add_flag("--verify", verify,
                "convert nothing: compare the new files with the conversion of the old ones, "
-               "field by field (exit 1 unless exact)")
-      ->excludes(check_flag);
+               "field by field (exit 1 unless exact)");
   app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
 
-  if (const char* path = zelvo::DashedFileName(app, argc, argv); path != nullptr) {
-    const std::string shown = zelvo::EscapeControls(path);
-    return zelvo::UsageError(
-        app, "PATH may not start with \"-\": write ./" + shown + " or -- " + shown, kUsage);
-  }
   if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) {
     return status;
   }
+  if (check && verify) return zelvo::UsageError(app, "--check and --verify exclude each other", kUsage);
 
-  if (check) return zelvo::CheckPaths(paths, std::cout) ? 0 : 1;
-  if (verify) return zelvo::VerifyPaths(paths, std::cout) ? 0 : 1;
-  bool show_progress = !quiet && zelvo::IsTerminal(zelvo::StandardStream::kError);
-  return zelvo::ConvertPaths(paths, show_progress, std::cout, std::cerr) ? 0 : 1;
+  using zelvo::PathMode;
+  const PathMode mode = check ? PathMode::kCheck : verify ? PathMode::kVerify : PathMode::kConvert;
+  const bool show_progress = !quiet && zelvo::IsTerminal(zelvo::StandardStream::kError);
+  return zelvo::RunPaths(mode, paths, show_progress, std::cout, std::cerr);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  zelvo::PrepareProcess();
-  return zelvo::CheckOutput("zelvo-convert", Run(argc, argv));
-}
+int main(int argc, char** argv) { return zelvo::RunCommand("zelvo-convert", argc, argv, Run); }

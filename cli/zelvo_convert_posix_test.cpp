@@ -89,6 +89,7 @@ std::string RunOnTerminal(const std::vector<std::string>& args) {
   int terminal = -1;
   pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
+    ::setenv("TERM", "xterm", 1);  // a terminal that takes escape sequences
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -4,7 +4,7 @@
 //
 // The kind of each file comes from its extension, whatever its case: .ndx,
 // .alb and .sng of the old version, .dx, .cd and .sg of the new one.
-#include <cstdio>
+#include <cctype>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -14,25 +14,11 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/dump.h"
-#include "storage/display_text.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "[--format=table|csv|json] [--encoding=NAME] [--records=FROM-TO] FILE...";
-
-// A collection file named with a leading "-" (before any "--"), which would
-// otherwise be taken for an option; nullptr when there is none.
-const char* FileLikeOption(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && zelvo::LayoutOfFile(arg) != nullptr) {
-      return argv[i];
-    }
-  }
-  return nullptr;
-}
 
 int Run(int argc, char** argv) {
   CLI::App app{
@@ -41,28 +27,34 @@ int Run(int argc, char** argv) {
       "zelvo-dump"};
   std::vector<std::string> files;
   zelvo::DumpOptions options;
+  std::string format = "table";
   std::string range;
   const std::map<std::string, zelvo::DumpOptions::Format> formats{
       {"table", zelvo::DumpOptions::Format::kTable},
       {"csv", zelvo::DumpOptions::Format::kCsv},
       {"json", zelvo::DumpOptions::Format::kJson}};
-  app.add_option("FILE", files, "a collection file")->required();
-  app.add_option("--format", options.format,
-                 "table (aligned columns), csv (RFC 4180) or json (one object per line)")
-      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+  app.add_option("FILE", files, "a collection file")->required()->type_name("");
+  app.add_option("--format", format,
+                 "table (aligned columns, the default), csv (RFC 4180) or json (one object "
+                 "per line)")
+      ->type_name("table|csv|json");
   app.add_option("--encoding", options.encoding,
-                 std::string("the 8-bit character set of the texts, ") +
-                     zelvo::TextDecoder::kNames)
-      ->capture_default_str();
-  app.add_option("--records", range, "the records to show: FROM-TO, FROM-, -TO or N");
+                 "the 8-bit character set of the texts, " + std::string(zelvo::TextDecoder::kNames) +
+                     " (default " + options.encoding + ")")
+      ->type_name("NAME");
+  app.add_option("--records", range, "the records to show: FROM-TO, FROM-, -TO or N")
+      ->type_name("FROM-TO");
   app.set_version_flag("--version", "zelvo-dump " ZELVO_VERSION);
 
-  if (const char* file = FileLikeOption(argc, argv); file != nullptr) {
-    const std::string shown = zelvo::EscapeControls(file);
-    return zelvo::UsageError(
-        app, "FILE may not start with \"-\": write ./" + shown + " or -- " + shown, kUsage);
-  }
   if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) return status;
+  std::string lower = format;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (auto known = formats.find(lower); known != formats.end()) {
+    options.format = known->second;
+  } else {
+    return zelvo::UsageError(app, "--format: not a format: " + format + " (table, csv or json)",
+                             kUsage);
+  }
   if (!range.empty() && !zelvo::ParseRecordRange(range, &options.from, &options.to)) {
     return zelvo::UsageError(app, "--records: not a range of record numbers: " + range, kUsage);
   }
@@ -77,7 +69,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  zelvo::PrepareProcess();
-  return zelvo::CheckOutput("zelvo-dump", Run(argc, argv));
-}
+int main(int argc, char** argv) { return zelvo::RunCommand("zelvo-dump", argc, argv, Run); }

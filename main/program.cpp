@@ -3,8 +3,10 @@
 #include <csignal>
 
 #include "main/main.h"
+#include "storage/os.h"
 
 int main(int, char** argv) {
+  if (!zelvo::FillClosedStandardStreams()) return 1;  // before Qt opens anything
   // Only the program's own name reaches Qt: no argument is read.
   int qt_argc = 1;
   QApplication application(qt_argc, argv);

@@ -170,6 +170,15 @@ class ForwardingOsLayer : public OsLayer {
 // The layer on the platform's real calls.
 OsLayer& PlatformOsLayer();
 
+// Gives each standard stream (input, output, error) that the process was
+// started without a place on the null device, so that no file opened later
+// can take its place and receive what the program writes for its user:
+// POSIX, a closed descriptor 0, 1 or 2; Windows, a missing standard handle
+// (and the C runtime's stream on it).  Called first thing in a program,
+// before anything is opened.  False when a stream is still missing (no null
+// device): the program must then open nothing.
+bool FillClosedStandardStreams();
+
 // The layer in use by this process.
 OsLayer& Os();
 

@@ -316,6 +316,23 @@ class PosixLayer final : public OsLayer {
 
 }  // namespace
 
+bool FillClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: those below it are open.
+    // Never O_CLOEXEC: a program it starts gets it as its own stream.
+    int null = -1;
+    do {
+      null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    } while (null < 0 && errno == EINTR);
+    if (null != fd) {
+      if (null >= 0) ::close(null);  // not ours to keep; never retried
+      return false;
+    }
+  }
+  return true;
+}
+
 OsLayer& PlatformOsLayer() {
   static PosixLayer layer;
   return layer;

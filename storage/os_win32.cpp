@@ -3,6 +3,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 
 #include "storage/errors.h"
@@ -226,7 +228,43 @@ class Win32Layer final : public OsLayer {
   }
 };
 
+bool IsValidHandle(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  ::SetLastError(NO_ERROR);
+  return ::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
+}
+
 }  // namespace
+
+bool FillClosedStandardStreams() {
+  constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int fd = 0; fd <= 2; ++fd) {
+    const DWORD stream = kStreams[fd];
+    // A handle value that the process does not hold could be given to the
+    // next file opened, which would then receive the stream.
+    if (IsValidHandle(::GetStdHandle(stream))) continue;
+    HANDLE null = ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (null == INVALID_HANDLE_VALUE) return false;
+    // The C runtime's descriptor of the stream goes to the same device, so
+    // that its writes succeed and go nowhere.
+    const int opened = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(null),  // NOLINT
+                                         (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+    if (opened < 0) {
+      ::CloseHandle(null);
+      return false;
+    }
+    if (opened != fd) {
+      const bool moved = ::_dup2(opened, fd) == 0;
+      ::_close(opened);
+      if (!moved) return false;
+    }
+    const auto held = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT
+    if (!IsValidHandle(::GetStdHandle(stream)) && !::SetStdHandle(stream, held)) return false;
+  }
+  return true;
+}
 
 OsLayer& PlatformOsLayer() {
   static Win32Layer layer;

@@ -1,0 +1,30 @@
+#include "cli/output_lines.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "storage/display_text.h"
+
+namespace zelvo {
+
+void WriteLine(std::ostream& out, std::string_view text) { out << EscapeControls(text) << '\n'; }
+
+void WriteLines(std::ostream& out, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    WriteLine(out, text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+int CheckOutput(const char* program, int status) {
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::cerr << program << ": standard output: cannot be written\n" << std::flush;
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,122 @@
+#include "cli/run_paths.h"
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "cli/check.h"
+#include "cli/console.h"
+#include "cli/output_lines.h"
+#include "cli/progress_bar.h"
+#include "cli/run_failure.h"
+#include "cli/verify.h"
+#include "cli/wording.h"
+#include "conversion/conversion.h"
+#include "conversion/file_set.h"
+#include "storage/display_text.h"
+#include "storage/errors.h"
+#include "storage/path.h"
+
+namespace zelvo {
+namespace {
+
+constexpr const char* kProgram = "zelvo-convert";
+
+// What a mode did with one collection.  Its texts are UTF-8, not yet
+// escaped: the runner escapes every line it prints.
+struct PathOutcome {
+  bool clean = false;
+  std::string summary;      // the line on out that ends the path; "" for none
+  std::string failure;      // why the path failed, for err; "" when it did not
+  std::string failed_file;  // the file it stopped at and what to do; may be ""
+};
+
+// Each problem or difference a mode finds, as it finds it.
+using FoundProblem = std::function<void(const Problem&)>;
+
+// The indented line after a failed run's message: the file it stopped at,
+// its role and the hint; "" when no one file is at fault.
+std::string FailedFileLine(const std::string& path, const std::exception& error) {
+  std::optional<FailedFile> failed = FailedFileOfError(
+      error, BuildCollectionNames(PathFolder(path), PathFileName(path)).OldIndex);
+  return failed ? DescribeFailedFile(*failed) : "";
+}
+
+PathOutcome Convert(const std::string& path, FileSet& files, ProgressBar* bar) {
+  ProgressReceiver progress;
+  if (bar != nullptr) {
+    bar->Start(path);
+    progress = [bar](std::uint16_t percent) { bar->Show(percent); };
+  }
+  PathOutcome outcome;
+  ConversionSummary summary;
+  try {
+    ConversionRun(files, PathFolder(path), PathFileName(path), progress, &summary);
+    outcome.clean = true;
+    outcome.summary = path + ": klaar (" + CountOf(summary.albums, "album", "albums") + ", " +
+                      CountOf(summary.songs, "song", "songs") + ")";
+  } catch (const std::exception& e) {
+    // Record bytes that the message quotes are Windows-1252.
+    outcome.failure = Windows1252ToUtf8(CurrentExceptionMessage());
+    outcome.failed_file = FailedFileLine(path, e);
+  } catch (...) {
+    outcome.failure = CurrentExceptionMessage();
+  }
+  if (bar != nullptr) bar->Clear();
+  return outcome;
+}
+
+PathOutcome Check(const std::string& path, const FoundProblem& found) {
+  CheckReport report = CheckCollection(PathFolder(path), PathFileName(path),
+                                       [&](const Problem& problem) {
+                                         found(problem);
+                                         return true;
+                                       });
+  return {report.problem_count == 0, CheckSummary(path, report), "", ""};
+}
+
+PathOutcome Verify(const std::string& path, const FoundProblem& found) {
+  VerifyReport report = VerifyCollection(PathFolder(path), PathFileName(path),
+                                         [&](const Problem& difference) {
+                                           found(difference);
+                                           return true;
+                                         });
+  return {report.differences == 0, VerifySummary(path, report), "", ""};
+}
+
+}  // namespace
+
+int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_progress,
+             std::ostream& out, std::ostream& err) {
+  std::optional<ProgressBar> bar;
+  if (show_progress && mode == PathMode::kConvert) {
+    bar.emplace(err, TerminalColumns(StandardStream::kError),
+                TerminalTakesEscapes(StandardStream::kError));
+  }
+  FileSet files;  // reused by every conversion, as the window does
+  bool all_clean = true;
+  for (const std::string& path : paths) {
+    // Found problems go out at once: a long search shows what it has.
+    const FoundProblem found = [&](const Problem& problem) {
+      WriteLine(out, ProblemLine(path, problem));
+    };
+    PathOutcome outcome;
+    switch (mode) {
+      case PathMode::kConvert: outcome = Convert(path, files, bar ? &*bar : nullptr); break;
+      case PathMode::kCheck: outcome = Check(path, found); break;
+      case PathMode::kVerify: outcome = Verify(path, found); break;
+    }
+    if (!outcome.summary.empty()) WriteLine(out, outcome.summary);
+    out << std::flush;
+    if (!outcome.failure.empty()) {
+      // The first line stays as scripts know it; the second says which file.
+      WriteLine(err, std::string(kProgram) + ": " + path + ": " + outcome.failure + ".");
+      if (!outcome.failed_file.empty()) WriteLine(err, "  " + outcome.failed_file);
+      err << std::flush;
+    }
+    if (!outcome.clean) all_clean = false;
+  }
+  return all_clean && out ? 0 : 1;
+}
+
+}  // namespace zelvo
