@@ -35,6 +35,7 @@
 #include "bench/collection_generator.h"
 #include "conversion/conversion.h"
 #include "main/main.h"
+#include "testing/qt_form_access.h"
 
 namespace zelvo::bench {
 namespace {
@@ -76,7 +77,7 @@ struct WindowRun {
 WindowRun ConvertThroughWindow(const std::string& album) {
   TForm1 form;
   form.show();
-  PaintWatch watch(form.ProgressBar1);
+  PaintWatch watch(TForm1Access(form).ProgressBar1);
   Clock::time_point accepted;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -90,12 +91,12 @@ WindowRun ConvertThroughWindow(const std::string& album) {
     static_cast<QDialog*>(dialog)->accept();  // as Enter in the name field does
   });
   poll.start(10);
-  form.Button1->click();
+  TForm1Access(form).Button1->click();
   WindowRun run;
   run.seconds = std::chrono::duration<double>(Clock::now() - accepted).count();
   run.paints = watch.paints();
   run.values = watch.values();
-  run.status = form.Label4->text();
+  run.status = TForm1Access(form).Label4->text();
   return run;
 }
 
