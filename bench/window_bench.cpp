@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/collection_generator.h"
+#include "bench/median.h"
 #include "conversion/conversion.h"
 #include "main/main.h"
 #include "testing/qt_form_access.h"
@@ -105,11 +106,6 @@ double ConvertAlone(const std::string& folder) {
   Clock::time_point start = Clock::now();
   ConversionRun(files, folder, "largest.alb", nullptr);
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 int Run(int reps) {

@@ -44,8 +44,8 @@ FontFit FitFont(std::size_t family_count, int pixels,
 Rgb StatusColour(Rgb window, Rgb text) {
   const int lightest = std::max({window.red, window.green, window.blue});
   const int darkest = std::min({window.red, window.green, window.blue});
-  constexpr int kHalfLight = 128;
-  return (lightest + darkest) / 2 < kHalfLight ? text : Rgb{0, 0, 0};
+  constexpr int kFullLight = 255;
+  return lightest + darkest < kFullLight ? text : Rgb{0, 0, 0};
 }
 
 void ShowCurrentException(ErrorDisplay& display) noexcept {

@@ -60,7 +60,8 @@ struct Rgb {
 
 // The status line's colour on a window of colour window whose texts are in
 // colour text: black on a light window, text on a dark one, one whose
-// lightness (the mean of its largest and smallest component) is under 128.
+// lightness (the mean of its largest and smallest component) is under half
+// of 255.
 Rgb StatusColour(Rgb window, Rgb text);
 
 // The one place where errors reach the user.
