@@ -20,8 +20,8 @@ namespace {
 
 using testing::WhenModal;
 
-// The text of the box that an error of this message brings up.
-QString BoxTextFor(const std::string& message) {
+// The text of the box that an error escaping handler brings up.
+QString BoxTextFor(const std::function<void()>& handler) {
   QObject polls;
   QString text;
   WhenModal<QMessageBox>(&polls, [&](QMessageBox* box) {
@@ -29,7 +29,7 @@ QString BoxTextFor(const std::string& message) {
     box->button(QMessageBox::Ok)->click();
   });
   QtErrorDisplay display(nullptr);
-  RunHandler(display, [&] { throw Exception(message); });
+  RunHandler(display, handler);
   return text;
 }
 
@@ -57,7 +57,8 @@ TEST(ErrorBox, ShowsEveryByteOfAMessageDecodedOrAsHex) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    EXPECT_EQ(BoxTextFor(std::string(c.bytes)), QString::fromUtf8(c.shown));
+    EXPECT_EQ(BoxTextFor([&] { throw Exception(std::string(c.bytes)); }),
+              QString::fromUtf8(c.shown));
   }
 }
 
@@ -108,18 +109,11 @@ TEST(RunHandler, ShowsWhateverEscapesAHandlerAndReturns) {
 }
 
 TEST(RunHandler, AMessageIsShownWholeNulBytesAndAll) {
-  QObject polls;
-  QString text;
-  WhenModal<QMessageBox>(&polls, [&](QMessageBox* box) {
-    text = box->text();
-    box->button(QMessageBox::Ok)->click();
-  });
   // A number field whose first byte is NUL: its text is quoted in full, the
   // NUL as \x00.  Neither dropped ("'7x'") nor a blank ("' 7x'", which
   // would read as a number with a leading blank) tells what the field holds.
-  QtErrorDisplay display(nullptr);
-  RunHandler(display, [] { TextToInteger(std::string("\0" "7x", 3)); });
-  EXPECT_EQ(text, QStringLiteral("'\\x007x' is not a valid integer value."));
+  EXPECT_EQ(BoxTextFor([] { TextToInteger(std::string("\0" "7x", 3)); }),
+            QStringLiteral("'\\x007x' is not a valid integer value."));
 }
 
 }  // namespace

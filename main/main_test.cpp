@@ -37,8 +37,8 @@ namespace {
 using testing::AnyNewFile;
 using testing::ConfigFolder;
 using testing::ConvertedSmallCollection;
-using testing::FileExists;
 using testing::InFolder;
+using testing::LeftBehindMismatch;
 using testing::NewFiles;
 using testing::Of;
 using testing::ReadFileBytes;
@@ -599,15 +599,7 @@ TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
     EXPECT_EQ(Of(form).Label4->text(), c.status);
     EXPECT_EQ(Of(form).ProgressBar1->value(), c.bar);
     EXPECT_EQ(failed.reports.empty(), c.index_records == 0);
-    if (c.new_files_created) {
-      const NewFiles left = ReadNewFiles(bad.path());
-      EXPECT_EQ(left.index.size(), c.index_records * sizeof(IndexRecord));
-      EXPECT_EQ(left.albums.size(), c.index_records * sizeof(AlbumRecord12));
-      EXPECT_TRUE(FileExists(bad.File("music.dx")));
-      EXPECT_TRUE(FileExists(bad.File("music.sg")));
-    } else {
-      EXPECT_FALSE(AnyNewFile(bad.path()));
-    }
+    EXPECT_EQ(LeftBehindMismatch(c, bad.path()), "");
 
     // Mended, the same collection converts at once.
     SmallCollection().Write(bad.path());

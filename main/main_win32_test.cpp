@@ -54,8 +54,8 @@ TForm1Access Of(const TForm1& form) { return TForm1Access(form); }
 
 using testing::AnyNewFile;
 using testing::ConvertedSmallCollection;
-using testing::FileExists;
 using testing::InFolder;
+using testing::LeftBehindMismatch;
 using testing::RemoveNewFiles;
 using testing::WindowFailure;
 using testing::WindowFailures;
@@ -802,15 +802,7 @@ TEST(Win32Errors, AFailureIsShownInTheSystemBoxAndTheWindowStaysUsable) {
     EXPECT_EQ(TextOf(Of(*form).Label4), c.status);
     EXPECT_EQ(BarPosition(*form), c.bar);
     EXPECT_EQ(failed.reports.size(), c.index_records);
-    if (c.new_files_created) {
-      const NewFiles left = ReadNewFiles(bad.path());
-      EXPECT_EQ(left.index.size(), c.index_records * sizeof(IndexRecord));
-      EXPECT_EQ(left.albums.size(), c.index_records * sizeof(AlbumRecord12));
-      EXPECT_TRUE(FileExists(bad.File("music.dx")));
-      EXPECT_TRUE(FileExists(bad.File("music.sg")));
-    } else {
-      EXPECT_FALSE(AnyNewFile(bad.path()));
-    }
+    EXPECT_EQ(LeftBehindMismatch(c, bad.path()), "");
 
     // Mended, the same collection converts at once.
     SmallCollection().Write(bad.path());

@@ -65,4 +65,19 @@ const std::vector<WindowFailure>& WindowFailures() {
   return failures;
 }
 
+std::string LeftBehindMismatch(const WindowFailure& failure, const std::string& folder) {
+  if (!failure.new_files_created) return AnyNewFile(folder) ? "new files were created" : "";
+  const NewFiles left = ReadNewFiles(folder);
+  if (left.index.size() != failure.index_records * sizeof(IndexRecord)) {
+    return "the new index holds " + std::to_string(left.index.size()) + " bytes";
+  }
+  if (left.albums.size() != failure.index_records * sizeof(AlbumRecord12)) {
+    return "the new album file holds " + std::to_string(left.albums.size()) + " bytes";
+  }
+  for (const char* name : {"/music.dx", "/music.sg"}) {
+    if (!FileExists(folder + name)) return std::string(name + 1) + " is missing";
+  }
+  return "";
+}
+
 }  // namespace zelvo::testing

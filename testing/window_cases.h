@@ -50,4 +50,10 @@ struct WindowFailure {
 // Every failure that both windows are tried with.
 const std::vector<WindowFailure>& WindowFailures();
 
+// What is wrong with the new files that failure left in folder: "" when
+// they are as it leaves them (none where it creates none, else the index
+// and album records of its finished passes and a song file), else the
+// first difference.
+std::string LeftBehindMismatch(const WindowFailure& failure, const std::string& folder);
+
 }  // namespace zelvo::testing
