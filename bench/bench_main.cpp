@@ -39,6 +39,7 @@
 #include "bench/call_audit.h"
 #include "bench/collection_generator.h"
 #include "bench/floor_runs.h"
+#include "bench/median.h"
 #include "conversion/conversion.h"
 
 extern char** environ;
@@ -158,12 +159,6 @@ Timing Measure(const std::function<void()>& run) {
   return {std::chrono::duration<double>(end - start).count(),
           CpuSeconds(after.ru_utime) - CpuSeconds(before.ru_utime),
           CpuSeconds(after.ru_stime) - CpuSeconds(before.ru_stime)};
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {

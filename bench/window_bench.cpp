@@ -33,8 +33,10 @@
 #include <vector>
 
 #include "bench/collection_generator.h"
+#include "bench/median.h"
 #include "conversion/conversion.h"
 #include "main/main.h"
+#include "testing/qt_form_access.h"
 
 namespace zelvo::bench {
 namespace {
@@ -76,7 +78,7 @@ struct WindowRun {
 WindowRun ConvertThroughWindow(const std::string& album) {
   TForm1 form;
   form.show();
-  PaintWatch watch(form.ProgressBar1);
+  PaintWatch watch(TForm1Access(form).ProgressBar1);
   Clock::time_point accepted;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -90,12 +92,12 @@ WindowRun ConvertThroughWindow(const std::string& album) {
     static_cast<QDialog*>(dialog)->accept();  // as Enter in the name field does
   });
   poll.start(10);
-  form.Button1->click();
+  TForm1Access(form).Button1->click();
   WindowRun run;
   run.seconds = std::chrono::duration<double>(Clock::now() - accepted).count();
   run.paints = watch.paints();
   run.values = watch.values();
-  run.status = form.Label4->text();
+  run.status = TForm1Access(form).Label4->text();
   return run;
 }
 
@@ -104,11 +106,6 @@ double ConvertAlone(const std::string& folder) {
   Clock::time_point start = Clock::now();
   ConversionRun(files, folder, "largest.alb", nullptr);
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 int Run(int reps) {

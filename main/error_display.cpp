@@ -8,8 +8,6 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
-#include "storage/display_text.h"
-
 namespace zelvo {
 namespace {
 
@@ -32,19 +30,9 @@ int ErrorBoxWidth(const QString& caption) {
   return metrics.horizontalAdvance(caption) + kTitleBarItems * bar_height + kTitleBarMargins;
 }
 
-QString Windows1252ToQString(std::string_view bytes) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (char c : bytes) {
-    // Every Windows-1252 character lies in the Basic Multilingual Plane.
-    text.append(QChar(static_cast<char16_t>(Windows1252CodePoint(static_cast<unsigned char>(c)))));
-  }
-  return text;
-}
-
 void QtErrorDisplay::ShowError(const std::string& text) {
   const QString caption = QApplication::applicationDisplayName();
-  QMessageBox box(QMessageBox::Critical, caption, Windows1252ToQString(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Critical, caption, QString::fromStdString(text), QMessageBox::Ok,
                   parent_);
   box.setTextFormat(Qt::PlainText);  // a message may quote any bytes, "<" among them
   box.setWindowModality(Qt::ApplicationModal);

@@ -8,9 +8,10 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
-#include "main/window_test_support.h"
+#include "testing/qt_window_support.h"
 #include "storage/decimal.h"
 #include "storage/errors.h"
 
@@ -19,27 +20,45 @@ namespace {
 
 using testing::WhenModal;
 
-TEST(Windows1252ToQString, MapsEveryByteRange) {
+// The text of the box that an error escaping handler brings up.
+QString BoxTextFor(const std::function<void()>& handler) {
+  QObject polls;
+  QString text;
+  WhenModal<QMessageBox>(&polls, [&](QMessageBox* box) {
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QtErrorDisplay display(nullptr);
+  RunHandler(display, handler);
+  return text;
+}
+
+// Record bytes that a message quotes are decoded from Windows-1252; a
+// control byte, which the box would drop or act on (a NUL would end the
+// text for the system), is shown as \xHH, as a message line shows it.
+TEST(ErrorBox, ShowsEveryByteOfAMessageDecodedOrAsHex) {
   struct Case {
     std::string_view bytes;
-    const char16_t* text;
+    const char* shown;  // UTF-8
   };
   const Case cases[] = {
-      {"", u""},
-      {"File not found", u"File not found"},
-      {std::string_view("a\0b", 3), u"a\u0000b"},
-      {"\x7F", u"\u007F"},
-      {"\x80\x82\x83\x84\x85\x86\x87", u"€‚ƒ„…†‡"},
-      {"\x88\x89\x8A\x8B\x8C\x8E", u"ˆ‰Š‹ŒŽ"},
-      {"\x91\x92\x93\x94\x95\x96\x97", u"‘’“”•–—"},
-      {"\x98\x99\x9A\x9B\x9C\x9E\x9F", u"˜™š›œžŸ"},
-      {"\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},  // unassigned
-      {"\xA0\xA3\xC4\xE9\xFF", u"\u00A0£Äéÿ"},
-      {"'\xE9t\xE9' is not", u"'été' is not"},
+      {"File not found", "File not found."},
+      {"\x80\x82\x83\x84\x85\x86\x87", "€‚ƒ„…†‡."},
+      {"\x88\x89\x8A\x8B\x8C\x8E", "ˆ‰Š‹ŒŽ."},
+      {"\x91\x92\x93\x94\x95\x96\x97", "‘’“”•–—."},
+      {"\x98\x99\x9A\x9B\x9C\x9E\x9F", "˜™š›œžŸ."},
+      {"\xA0\xA3\xC4\xE9\xFF", "\u00A0£Äéÿ."},
+      {"'\xE9t\xE9' is not", "'été' is not."},
+      {std::string_view("a\0b", 3), "a\\x00b."},
+      {std::string_view("\0", 1), "\\x00."},
+      {"\x7F", "\\x7F."},
+      {"\x81\x8D\x8F\x90\x9D", "\\x81\\x8D\\x8F\\x90\\x9D."},  // unassigned
+      {"one\r\ntwo\tthree\x1B[2J", "one\\x0D\\x0Atwo\\x09three\\x1B[2J."},
   };
   for (const Case& c : cases) {
-    const QString expected = QString::fromUtf16(c.text, static_cast<qsizetype>(c.bytes.size()));
-    EXPECT_EQ(Windows1252ToQString(c.bytes), expected) << expected.toStdString();
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(BoxTextFor([&] { throw Exception(std::string(c.bytes)); }),
+              QString::fromUtf8(c.shown));
   }
 }
 
@@ -74,7 +93,8 @@ TEST(RunHandler, ShowsWhateverEscapesAHandlerAndReturns) {
     });
     bool returned = false;
     try {
-      RunHandler(nullptr, c.handler);
+      QtErrorDisplay display(nullptr);
+      RunHandler(display, c.handler);
       returned = true;
     } catch (...) {
     }
@@ -89,18 +109,11 @@ TEST(RunHandler, ShowsWhateverEscapesAHandlerAndReturns) {
 }
 
 TEST(RunHandler, AMessageIsShownWholeNulBytesAndAll) {
-  QObject polls;
-  QString text;
-  WhenModal<QMessageBox>(&polls, [&](QMessageBox* box) {
-    text = box->text();
-    box->button(QMessageBox::Ok)->click();
-  });
-  // A number field whose first byte is NUL: its text is quoted in full.
-  RunHandler(nullptr, [] { TextToInteger(std::string("\0" "7x", 3)); });
-  QString expected = QStringLiteral("'");
-  expected += QChar(0);
-  expected += QStringLiteral("7x' is not a valid integer value.");
-  EXPECT_EQ(text, expected);
+  // A number field whose first byte is NUL: its text is quoted in full, the
+  // NUL as \x00.  Neither dropped ("'7x'") nor a blank ("' 7x'", which
+  // would read as a number with a leading blank) tells what the field holds.
+  EXPECT_EQ(BoxTextFor([] { TextToInteger(std::string("\0" "7x", 3)); }),
+            QStringLiteral("'\\x007x' is not a valid integer value."));
 }
 
 }  // namespace

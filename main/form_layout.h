@@ -32,6 +32,7 @@ struct Control {
   int left, top, width, height;
   const char* text;  // nullptr for the progress bar
   int tab_order;     // -1: none; the progress bar has a place but takes no focus
+  bool word_wrap = false;  // a label that breaks its text into lines at blanks
 };
 
 inline constexpr Control kLabel1{
@@ -39,12 +40,12 @@ inline constexpr Control kLabel1{
 inline constexpr Control kLabel2{
     "Label2", Kind::kLabel, 8, 64, 305, 33,
     "This utility will convert the files of Zelvo versions 1.0x and 1.1x to Zelvo version 1.2x.",
-    -1};  // word-wrapped
+    -1, true};
 inline constexpr Control kLabel3{
     "Label3", Kind::kLabel, 8, 96, 305, 33,
     "Browse for the file you want to convert.  The progress bar will show when the conversion "
     "is ready.",
-    -1};  // word-wrapped
+    -1, true};
 inline constexpr Control kLabel4{
     "Label4", Kind::kLabel, 8, 152, 305, 17, " ", -1};  // the status line, centred
 inline constexpr Control kButton1{"Button1", Kind::kButton, 232, 28, 75, 21, "Browse", 0};
@@ -60,5 +61,28 @@ inline constexpr const Control* kControls[] = {&kLabel1,  &kLabel2, &kLabel3,  &
 // The progress bar's range.
 inline constexpr int kProgressMin = 0;
 inline constexpr int kProgressMax = 100;
+
+// The status line's texts: at the start, after each index record (the
+// prefix, the percentage in decimal, the suffix), at the end.
+inline constexpr char kConvertingStatus[] = "Converting";
+inline constexpr char kProgressPrefix[] = "Converting - ";
+inline constexpr char kProgressSuffix[] = "%";
+inline constexpr char kDoneStatus[] = "klaar";
+
+// A text that the window shows whole in a label's box, laid out as that
+// label lays it out (on one line, or broken at blanks where it wraps).
+struct FittedText {
+  const Control* label;
+  const char* text;
+};
+
+// The texts that the window's font must fit: the labels' own.
+inline constexpr FittedText kLabelTexts[] = {
+    {&kLabel1, kLabel1.text}, {&kLabel2, kLabel2.text}, {&kLabel3, kLabel3.text}};
+
+// The texts that the status line's font must fit: every text it shows, the
+// widest report standing for all of them.
+inline constexpr FittedText kStatusTexts[] = {
+    {&kLabel4, kConvertingStatus}, {&kLabel4, "Converting - 100%"}, {&kLabel4, kDoneStatus}};
 
 }  // namespace zelvo::layout

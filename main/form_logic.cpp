@@ -1,5 +1,8 @@
 #include "main/form_logic.h"
 
+#include <algorithm>
+
+#include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/path.h"
 
@@ -21,13 +24,28 @@ class WaitCursor {
 }  // namespace
 
 std::string ConvertingText(std::uint16_t percent) {
-  return "Converting - " + std::to_string(percent) + "%";
+  return layout::kProgressPrefix + std::to_string(percent) + layout::kProgressSuffix;
 }
 
-std::string ErrorBoxText(std::string_view message) {
-  std::string text(message);
-  text += '.';
-  return text;
+std::string ErrorBoxText(std::string_view message) { return DisplayText(message) + '.'; }
+
+FontFit FitFont(std::size_t family_count, int pixels,
+                const std::function<bool(std::size_t family)>& draws_as_is,
+                const std::function<bool(std::size_t family, int pixels)>& texts_fit) {
+  for (std::size_t family = 0; family < family_count; ++family) {
+    if (draws_as_is(family) && texts_fit(family, pixels)) return {family, pixels};
+  }
+  const std::size_t stand_in = family_count - 1;
+  int height = pixels;
+  while (height > kSmallestFontPixels && !texts_fit(stand_in, height)) --height;
+  return {stand_in, height};
+}
+
+Rgb StatusColour(Rgb window, Rgb text) {
+  const int lightest = std::max({window.red, window.green, window.blue});
+  const int darkest = std::min({window.red, window.green, window.blue});
+  constexpr int kFullLight = 255;
+  return lightest + darkest < kFullLight ? text : Rgb{0, 0, 0};
 }
 
 void ShowCurrentException(ErrorDisplay& display) noexcept {

@@ -1,36 +1,75 @@
 // What the main window does, the same with every window toolkit: the
-// "Browse" click from the dialog to "klaar", the text of the error box, and
-// the one wrapper through which every handler of the window runs.  Each
-// toolkit's TForm1 draws the controls, implements FormView and forwards its
-// events here.
+// "Browse" click from the dialog to "klaar", the text of the error box, the
+// one wrapper through which every handler of the window runs, the choice of
+// the fonts and the status line's colour.  Each toolkit's TForm1 draws the
+// controls, implements FormView, measures texts and forwards its events
+// here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "conversion/conversion.h"
+#include "main/form_layout.h"
 
 namespace zelvo {
 
-// The status line's texts: at the start, after each index record, at the end.
-inline constexpr char kConvertingStatus[] = "Converting";
-inline constexpr char kDoneStatus[] = "klaar";
+// The status line's texts (main/form_layout.h).
+using layout::kConvertingStatus;
+using layout::kDoneStatus;
 std::string ConvertingText(std::uint16_t percent);  // "Converting - 42%"
 
-// The text of the error box for an error's message: the message and one
-// ".", whatever its last character.
+// The text of the error box for an error's message, in UTF-8: the message
+// as a message line shows record bytes (DisplayText: decoded from
+// Windows-1252, control bytes such as NUL or a line break written as
+// \xHH, so that the box shows every byte and none vanishes or cuts the text
+// short), and one ".", whatever its last character.
 std::string ErrorBoxText(std::string_view message);
+
+// The smallest character height to which a stand-in font shrinks.
+inline constexpr int kSmallestFontPixels = 6;
+
+// A font as FitFont chooses it: a family of the toolkit's list, by its
+// place there, at a character height.
+struct FontFit {
+  std::size_t family;
+  int pixels;
+};
+
+// The first of family_count families that draws as it is
+// (draws_as_is(family): the system has it, at that weight and on that
+// screen) and in which every text fits its box at pixels
+// (texts_fit(family, pixels), the toolkit's own measuring); or, when none
+// does, the last family at the largest height from pixels down to
+// kSmallestFontPixels at which texts_fit holds, kSmallestFontPixels when it
+// holds at none.  REQUIRES: family_count > 0.
+FontFit FitFont(std::size_t family_count, int pixels,
+                const std::function<bool(std::size_t family)>& draws_as_is,
+                const std::function<bool(std::size_t family, int pixels)>& texts_fit);
+
+// A colour by its red, green and blue components, 0 to 255.
+struct Rgb {
+  int red, green, blue;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The status line's colour on a window of colour window whose texts are in
+// colour text: black on a light window, text on a dark one, one whose
+// lightness (the mean of its largest and smallest component) is under half
+// of 255.
+Rgb StatusColour(Rgb window, Rgb text);
 
 // The one place where errors reach the user.
 class ErrorDisplay {
  public:
   virtual ~ErrorDisplay() = default;
 
-  // Shows text (bytes in Windows-1252, as the messages are) in the error
-  // box: the application's title as caption, the stop icon, one OK button,
+  // Shows text (UTF-8, ErrorBoxText) in the error box: the application's title as caption, the stop icon, one OK button,
   // modal for the whole application.  Returns once the user has dismissed
   // it.
   virtual void ShowError(const std::string& text) = 0;

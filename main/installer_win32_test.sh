@@ -10,7 +10,7 @@
 # user).  Exit status 77 (skipped) without the installer or an X server.
 set -euo pipefail
 setup=$1
-. "$(dirname "$0")/wine_desktop.sh"
+. "$(dirname "$0")/../testing/wine_desktop.sh"
 [ -f "$setup" ] || skip_test "no installer: makensis was missing when the build was configured; scripts/install-deps.sh installs nsis"
 command -v xdotool >/dev/null || skip_test "xdotool is not installed; scripts/install-deps.sh installs it"
 
@@ -35,9 +35,7 @@ start_desktop
 
 fail() {
   echo "FAILED: $*" >&2
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $log" >&2; grep -v 'Read access denied' "$log" | tail -n 20 >&2; }
-  done
+  show_logs "$work"
   exit 1
 }
 
@@ -63,14 +61,6 @@ window_gone() { ! window_up && ! running 'Zelvo Convertor.zelvo-convertor\.exe';
 # The uninstaller's copy of itself in the temporary folder.
 uninstaller_gone() { ! running 'Temp.~nsu'; }
 
-wait_for() {  # up to 20 s
-  local tries
-  for tries in $(seq 200); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 chmod 777 "$work"  # Wine writes its exports there
 mkdir "$WINEPREFIX"

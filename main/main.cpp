@@ -23,7 +23,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "main/error_display.h"
@@ -34,7 +36,6 @@ namespace {
 
 constexpr QPoint kWindowPosition{layout::kWindowLeft, layout::kWindowTop};
 constexpr QSize kWindowOuterSize{layout::kWindowWidth, layout::kWindowHeight};
-constexpr int kSmallestFontPixels = 6;
 // How long a closed dialog may take to leave the screen before the window
 // paints anyway: a window manager takes its frame away a moment after the
 // dialog itself has gone.
@@ -50,12 +51,12 @@ QString TextOf(const layout::Control& control) { return QString::fromLatin1(cont
 
 // Whether the texts, laid out as the window's labels lay them out, each fit
 // their box in font.
-bool TextsFit(const QFont& font, const std::vector<BoxedText>& texts) {
+bool TextsFit(const QFont& font, std::span<const layout::FittedText> texts) {
   const QFontMetrics metrics(font);
-  for (const BoxedText& t : texts) {
-    const QRect box(QPoint(0, 0), t.box);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | (t.word_wrap ? Qt::TextWordWrap : 0);
-    const QRect needed = metrics.boundingRect(box, flags, t.text);
+  for (const layout::FittedText& t : texts) {
+    const QRect box(0, 0, t.label->width, t.label->height);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (t.label->word_wrap ? Qt::TextWordWrap : 0);
+    const QRect needed = metrics.boundingRect(box, flags, QString::fromLatin1(t.text));
     if (needed.width() > box.width() || needed.height() > box.height()) return false;
   }
   return true;
@@ -82,12 +83,13 @@ QFont MakeFont(const QString& family, int pixels, bool bold) {
   return font;
 }
 
-QLabel* MakeLabel(QWidget* window, const QRect& geometry, const QString& text) {
+QLabel* MakeLabel(QWidget* window, const layout::Control& control) {
   auto* label = new QLabel(window);
-  label->setGeometry(geometry);
+  label->setGeometry(Box(control));
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setText(text);
+  label->setWordWrap(control.word_wrap);
+  label->setText(TextOf(control));
   return label;
 }
 
@@ -220,33 +222,18 @@ class OuterSizeKeeper : public QObject {
 
 }  // namespace
 
-std::vector<BoxedText> LabelTexts() {
-  return {{TextOf(layout::kLabel1), Box(layout::kLabel1).size(), false},
-          {TextOf(layout::kLabel2), Box(layout::kLabel2).size(), true},
-          {TextOf(layout::kLabel3), Box(layout::kLabel3).size(), true}};
-}
-
-std::vector<BoxedText> StatusTexts() {
-  std::vector<BoxedText> texts;
-  for (const std::string& text : {std::string(kConvertingStatus), ConvertingText(100),
-                                   std::string(kDoneStatus)}) {
-    texts.push_back({QString::fromStdString(text), Box(layout::kLabel4).size(), false});
-  }
-  return texts;
-}
-
 QFont FittingFont(const QStringList& families, int pixels, bool bold,
-                  const std::vector<BoxedText>& texts) {
-  for (const QString& family : families) {
-    if (!DrawsAsItIs(family, bold)) continue;
-    const QFont font = MakeFont(family, pixels, bold);
-    if (TextsFit(font, texts)) return font;
-  }
-  QFont font = MakeFont(families.isEmpty() ? QFont().family() : families.last(), pixels, bold);
-  while (font.pixelSize() > kSmallestFontPixels && !TextsFit(font, texts)) {
-    font.setPixelSize(font.pixelSize() - 1);
-  }
-  return font;
+                  std::span<const layout::FittedText> texts) {
+  const QStringList tried = families.isEmpty() ? QStringList{QFont().family()} : families;
+  const FontFit fit = FitFont(
+      static_cast<std::size_t>(tried.size()), pixels,
+      [&](std::size_t family) {
+        return !families.isEmpty() && DrawsAsItIs(tried[static_cast<qsizetype>(family)], bold);
+      },
+      [&](std::size_t family, int height) {
+        return TextsFit(MakeFont(tried[static_cast<qsizetype>(family)], height, bold), texts);
+      });
+  return MakeFont(tried[static_cast<qsizetype>(fit.family)], fit.pixels, bold);
 }
 
 QStringList WindowFamilies() {
@@ -279,7 +266,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromLatin1(layout::kTitle));
   setWindowIcon(ApplicationIcon());
-  setFont(FittingFont(WindowFamilies(), layout::kFontPixels, false, LabelTexts()));
+  setFont(FittingFont(WindowFamilies(), layout::kFontPixels, false, layout::kLabelTexts));
   // Without a frame (yet) the outer size is the client size.
   move(kWindowPosition);
   resize(kWindowOuterSize);
@@ -305,17 +292,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(OpenDialog1, &QDialog::finished, this, [] { OpenDialog::ClosePopups(); });
 
   // The layout creates the controls in this order.
-  Label1 = MakeLabel(this, Box(layout::kLabel1), TextOf(layout::kLabel1));
+  Label1 = MakeLabel(this, layout::kLabel1);
   // Sized to its text: 74 x 13 in "MS Sans Serif", and no wider in the font
   // that stands in for it.
   Label1->adjustSize();
-  Label2 = MakeLabel(this, Box(layout::kLabel2), TextOf(layout::kLabel2));
-  Label2->setWordWrap(true);
-  Label3 = MakeLabel(this, Box(layout::kLabel3), TextOf(layout::kLabel3));
-  Label3->setWordWrap(true);
-  Label4 = MakeLabel(this, Box(layout::kLabel4), TextOf(layout::kLabel4));
+  Label2 = MakeLabel(this, layout::kLabel2);
+  Label3 = MakeLabel(this, layout::kLabel3);
+  Label4 = MakeLabel(this, layout::kLabel4);
   Label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label4->setFont(FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, StatusTexts()));
+  Label4->setFont(
+      FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, layout::kStatusTexts));
   ColourStatusLine();
 
   Button1 = MakeButton(this, Box(layout::kButton1), TextOf(layout::kButton1));
@@ -333,12 +319,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   setTabOrder(Edit1, Button2);
   setTabOrder(Button2, ProgressBar1);
 
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button1Click(); });
-  });
-  connect(Button2, &QPushButton::clicked, this, [this] {
-    RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button2Click(); });
-  });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { RunHandler(*this, [this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this,
+          [this] { RunHandler(*this, [this] { Button2Click(); }); });
 }
 
 TForm1::~TForm1() = default;
@@ -354,10 +338,12 @@ void TForm1::ColourStatusLine() {
   if (Label4 == nullptr) return;  // not built yet
   const QPalette& window = palette();
   QPalette status = Label4->palette();
+  auto rgb = [](const QColor& colour) { return Rgb{colour.red(), colour.green(), colour.blue()}; };
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    const bool dark = window.color(group, QPalette::Window).lightness() < 128;
+    const Rgb colour = StatusColour(rgb(window.color(group, QPalette::Window)),
+                                    rgb(window.color(group, QPalette::WindowText)));
     status.setColor(group, QPalette::WindowText,
-                    dark ? window.color(group, QPalette::WindowText) : QColor(Qt::black));
+                    QColor(colour.red, colour.green, colour.blue));
   }
   Label4->setPalette(status);
 }

@@ -14,10 +14,11 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "conversion/conversion.h"
+#include "main/form_layout.h"
 #include "main/form_logic.h"
 
 class QEvent;
@@ -30,26 +31,14 @@ class QPushButton;
 
 namespace zelvo {
 
-// A text of the layout and the box it is shown in.
-struct BoxedText {
-  QString text;
-  QSize box;
-  bool word_wrap = false;
-};
-
-// The texts of the window's labels in their boxes, and those of the status
-// line in its box.
-std::vector<BoxedText> LabelTexts();
-std::vector<BoxedText> StatusTexts();
-
 // The first family of families in which every text fits its box at the
 // given character height (bold when asked), or, when none fits, the last
-// family at the largest smaller height at which they do.  A family counts
-// only where it draws at that height as it is: bitmap faces on a screen of
-// device pixel ratio 1 and at their own sizes, synthetic bold only for
-// outlines.
+// family at the largest smaller height at which they do (FitFont).  A
+// family counts only where it draws at that height as it is: bitmap faces
+// on a screen of device pixel ratio 1 and at their own sizes, synthetic
+// bold only for outlines.
 QFont FittingFont(const QStringList& families, int pixels, bool bold,
-                  const std::vector<BoxedText>& texts);
+                  std::span<const layout::FittedText> texts);
 
 // The families that FittingFont tries for the window: "MS Sans Serif" where
 // the system has it or Debian's copy of Wine's fonts brings it (loaded for
@@ -75,6 +64,13 @@ class TForm1 : public QWidget, private FormView {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The tests and the benchmark reach the components through it.
+  friend struct TForm1Access;
+
   // The components, owned by the window.  The dialog is a window of its
   // own, shown only while the user picks a file.
   QFileDialog* OpenDialog1 = nullptr;
@@ -87,10 +83,6 @@ class TForm1 : public QWidget, private FormView {
   QLabel* Label4 = nullptr;  // the status line
   QProgressBar* ProgressBar1 = nullptr;
 
- protected:
-  void changeEvent(QEvent* event) override;
-
- private:
   // Closes the window.
   void Button2Click();
 
@@ -111,8 +103,7 @@ class TForm1 : public QWidget, private FormView {
   // with the last choice's full name selected in its name field.
   void PrepareDialog();
 
-  // The status line's colour: black on a light window, the palette's text
-  // colour on a dark one.
+  // The status line's colour in every colour group (StatusColour).
   void ColourStatusLine();
 
   FileSet files_;        // reused by every conversion

@@ -20,55 +20,36 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "conversion/conversion.h"
-#include "main/window_test_support.h"
+#include "main/form_layout.h"
 #include "testing/collection.h"
+#include "testing/qt_window_support.h"
+#include "testing/window_cases.h"
 
 namespace zelvo {
 namespace {
 
+using testing::AnyNewFile;
 using testing::ConfigFolder;
-using testing::FileExists;
+using testing::ConvertedSmallCollection;
+using testing::InFolder;
+using testing::LeftBehindMismatch;
 using testing::NewFiles;
-using testing::OldCollection;
+using testing::Of;
 using testing::ReadFileBytes;
 using testing::ReadNewFiles;
 using testing::ReadOldFiles;
-using testing::SetText;
+using testing::RemoveNewFiles;
 using testing::SmallCollection;
 using testing::TempFolder;
+using testing::WindowFailure;
+using testing::WindowFailures;
 using testing::WhenModal;
-
-// The process works in another folder while a test runs; the old one comes
-// back afterwards.
-class InFolder {
- public:
-  explicit InFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() { std::filesystem::current_path(old_); }
-
- private:
-  std::filesystem::path old_;
-};
-
-// What the new files of SmallCollection() are, written by a direct run.
-NewFiles ConvertedSmallCollection() {
-  TempFolder folder;
-  SmallCollection().Write(folder.path());
-  FileSet files;
-  ConversionRun(files, folder.path(), "music.alb", nullptr);
-  return ReadNewFiles(folder.path());
-}
-
-bool AnyNewFile(const std::string& folder) {
-  return FileExists(folder + "/music.dx") || FileExists(folder + "/music.cd") ||
-         FileExists(folder + "/music.sg");
-}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -134,11 +115,11 @@ BrowseOutcome Browse(TForm1& form, const QString& name, Press press = Press::kEn
     box->button(QMessageBox::Ok)->click();
   });
   QMetaObject::Connection watch =
-      QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
-        outcome.reports.emplace_back(value, form.Label4->text());
+      QObject::connect(Of(form).ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        outcome.reports.emplace_back(value, Of(form).Label4->text());
         outcome.cursors.push_back(ApplicationCursor());
       });
-  form.Button1->click();
+  Of(form).Button1->click();
   QObject::disconnect(watch);
   outcome.cursor_kept_after = QApplication::overrideCursor() != nullptr;
   return outcome;
@@ -171,27 +152,27 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
   };
   const Control controls[] = {
       // Sized to its text: 74 x 13 in "MS Sans Serif", else what the font needs.
-      {"Label1", form.Label1,
+      {"Label1", Of(form).Label1,
        form.font().family() == "MS Sans Serif" ? QRect(8, 32, 74, 13)
-                                               : QRect({8, 32}, form.Label1->sizeHint()),
+                                               : QRect({8, 32}, Of(form).Label1->sizeHint()),
        "File to Convert: ", false},
       {"Label2",
-       form.Label2,
+       Of(form).Label2,
        {8, 64, 305, 33},
        "This utility will convert the files of Zelvo versions 1.0x and 1.1x to Zelvo version "
        "1.2x.",
        false},
       {"Label3",
-       form.Label3,
+       Of(form).Label3,
        {8, 96, 305, 33},
        "Browse for the file you want to convert.  The progress bar will show when the "
        "conversion is ready.",
        false},
-      {"Label4", form.Label4, {8, 152, 305, 17}, " ", false},
-      {"Button1", form.Button1, {232, 28, 75, 21}, "Browse", true},
-      {"Edit1", form.Edit1, {88, 28, 121, 21}, " ", true},
-      {"Button2", form.Button2, {232, 184, 75, 25}, "Exit", true},
-      {"ProgressBar1", form.ProgressBar1, {8, 128, 305, 17}, "", false},
+      {"Label4", Of(form).Label4, {8, 152, 305, 17}, " ", false},
+      {"Button1", Of(form).Button1, {232, 28, 75, 21}, "Browse", true},
+      {"Edit1", Of(form).Edit1, {88, 28, 121, 21}, " ", true},
+      {"Button2", Of(form).Button2, {232, 184, 75, 25}, "Exit", true},
+      {"ProgressBar1", Of(form).ProgressBar1, {8, 128, 305, 17}, "", false},
   };
   for (const Control& c : controls) {
     SCOPED_TRACE(c.name);
@@ -206,30 +187,30 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
 
   // Tab goes Browse, the name box, Exit, then the bar (which takes no focus).
   std::vector<QWidget*> chain;
-  QWidget* w = form.Button1;
+  QWidget* w = Of(form).Button1;
   do {
-    if (w == form.Button1 || w == form.Edit1 || w == form.Button2 || w == form.ProgressBar1) {
+    if (w == Of(form).Button1 || w == Of(form).Edit1 || w == Of(form).Button2 || w == Of(form).ProgressBar1) {
       chain.push_back(w);
     }
     w = w->nextInFocusChain();
-  } while (w != form.Button1 && chain.size() < 10);
+  } while (w != Of(form).Button1 && chain.size() < 10);
   EXPECT_EQ(chain,
-            (std::vector<QWidget*>{form.Button1, form.Edit1, form.Button2, form.ProgressBar1}));
+            (std::vector<QWidget*>{Of(form).Button1, Of(form).Edit1, Of(form).Button2, Of(form).ProgressBar1}));
 
   // Word wrap and placing of the labels' texts.
-  for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4}) {
+  for (QLabel* label : {Of(form).Label1, Of(form).Label2, Of(form).Label3, Of(form).Label4}) {
     SCOPED_TRACE(label->text().toStdString());
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label->wordWrap(), label == form.Label2 || label == form.Label3);
-    EXPECT_EQ(label->alignment(), label == form.Label4 ? (Qt::AlignHCenter | Qt::AlignTop)
+    EXPECT_EQ(label->wordWrap(), label == Of(form).Label2 || label == Of(form).Label3);
+    EXPECT_EQ(label->alignment(), label == Of(form).Label4 ? (Qt::AlignHCenter | Qt::AlignTop)
                                                        : (Qt::AlignLeft | Qt::AlignTop));
     EXPECT_EQ(label->buddy(), nullptr);
   }
-  EXPECT_TRUE(form.Edit1->isReadOnly());
-  EXPECT_EQ(form.ProgressBar1->minimum(), 0);
-  EXPECT_EQ(form.ProgressBar1->maximum(), 100);
-  EXPECT_EQ(form.ProgressBar1->value(), 0);
-  for (QPushButton* button : {form.Button1, form.Button2}) {
+  EXPECT_TRUE(Of(form).Edit1->isReadOnly());
+  EXPECT_EQ(Of(form).ProgressBar1->minimum(), 0);
+  EXPECT_EQ(Of(form).ProgressBar1->maximum(), 100);
+  EXPECT_EQ(Of(form).ProgressBar1->value(), 0);
+  for (QPushButton* button : {Of(form).Button1, Of(form).Button2}) {
     EXPECT_FALSE(button->isDefault());
     EXPECT_FALSE(button->autoDefault());
   }
@@ -242,14 +223,14 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
   }
   EXPECT_LE(form.font().pixelSize(), 11);
   for (QWidget* control :
-       {static_cast<QWidget*>(form.Label1), static_cast<QWidget*>(form.Label2),
-        static_cast<QWidget*>(form.Edit1), static_cast<QWidget*>(form.Button2)}) {
+       {static_cast<QWidget*>(Of(form).Label1), static_cast<QWidget*>(Of(form).Label2),
+        static_cast<QWidget*>(Of(form).Edit1), static_cast<QWidget*>(Of(form).Button2)}) {
     EXPECT_EQ(control->font(), form.font());
   }
   EXPECT_FALSE(form.font().bold());
-  EXPECT_LE(form.Label4->font().pixelSize(), 13);
-  EXPECT_TRUE(form.Label4->font().bold());
-  EXPECT_EQ(form.Label4->palette().color(QPalette::WindowText), QColor(Qt::black));
+  EXPECT_LE(Of(form).Label4->font().pixelSize(), 13);
+  EXPECT_TRUE(Of(form).Label4->font().bold());
+  EXPECT_EQ(Of(form).Label4->palette().color(QPalette::WindowText), QColor(Qt::black));
 
   // The window itself.
   EXPECT_EQ(form.windowTitle(), "Zelvo Convertor");
@@ -273,7 +254,7 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
   EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
 
   // The file dialog: Qt's own, for any name, one filter, no window yet.
-  QFileDialog* dialog = form.OpenDialog1;
+  QFileDialog* dialog = Of(form).OpenDialog1;
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->parentWidget(), &form);
   EXPECT_FALSE(dialog->isVisible());
@@ -300,13 +281,13 @@ TEST(WindowFonts, EveryLabelTextFitsItsBoxClearOfTheOtherControls) {
     QLabel* label;
     QString text;
   };
-  std::vector<Shown> shown = {{form.Label1, form.Label1->text()},
-                              {form.Label2, form.Label2->text()},
-                              {form.Label3, form.Label3->text()}};
+  std::vector<Shown> shown = {{Of(form).Label1, Of(form).Label1->text()},
+                              {Of(form).Label2, Of(form).Label2->text()},
+                              {Of(form).Label3, Of(form).Label3->text()}};
   for (const char* status : {"Converting", "Converting - 100%", "klaar"}) {
-    shown.push_back({form.Label4, status});
+    shown.push_back({Of(form).Label4, status});
   }
-  const std::vector<QWidget*> others = {form.Button1, form.Edit1, form.Button2, form.ProgressBar1};
+  const std::vector<QWidget*> others = {Of(form).Button1, Of(form).Edit1, Of(form).Button2, Of(form).ProgressBar1};
   for (const Shown& s : shown) {
     SCOPED_TRACE(s.text.toStdString());
     const QRect text = TextArea(s.label, s.text);
@@ -322,7 +303,7 @@ TEST(WindowFonts, EveryLabelTextFitsItsBoxClearOfTheOtherControls) {
       }
     }
   }
-  EXPECT_LT(form.Label1->geometry().right(), form.Edit1->geometry().left());
+  EXPECT_LT(Of(form).Label1->geometry().right(), Of(form).Edit1->geometry().left());
 }
 
 // Whatever family stands in, the texts fit their boxes: at the layout's
@@ -330,12 +311,12 @@ TEST(WindowFonts, EveryLabelTextFitsItsBoxClearOfTheOtherControls) {
 TEST(WindowFonts, AStandInFamilyFitsTheTextsOfTheLayout) {
   struct Texts {
     const char* name;
-    std::vector<BoxedText> texts;
+    std::span<const layout::FittedText> texts;
     int pixels;
     bool bold;
   };
-  const Texts sets[] = {{"labels", LabelTexts(), 11, false},
-                        {"status line", StatusTexts(), 13, true}};
+  const Texts sets[] = {{"labels", layout::kLabelTexts, 11, false},
+                        {"status line", layout::kStatusTexts, 13, true}};
   const QString families[] = {"MS Sans Serif", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
   for (const Texts& set : sets) {
     for (const QString& family : families) {
@@ -345,15 +326,17 @@ TEST(WindowFonts, AStandInFamilyFitsTheTextsOfTheLayout) {
       EXPECT_EQ(font.bold(), set.bold);
       EXPECT_LE(font.pixelSize(), set.pixels);
       bool fit_at_layout_height = true;
-      for (const BoxedText& t : set.texts) {
-        const int flags = Qt::AlignLeft | Qt::AlignTop | (t.word_wrap ? Qt::TextWordWrap : 0);
-        const QRect box({0, 0}, t.box);
-        EXPECT_TRUE(box.contains(QFontMetrics(font).boundingRect(box, flags, t.text)))
-            << t.text.toStdString() << " at " << font.pixelSize() << " pixels";
+      for (const layout::FittedText& t : set.texts) {
+        const int flags =
+            Qt::AlignLeft | Qt::AlignTop | (t.label->word_wrap ? Qt::TextWordWrap : 0);
+        const QRect box(0, 0, t.label->width, t.label->height);
+        const QString text = QString::fromLatin1(t.text);
+        EXPECT_TRUE(box.contains(QFontMetrics(font).boundingRect(box, flags, text)))
+            << t.text << " at " << font.pixelSize() << " pixels";
         QFont larger = font;
         larger.setPixelSize(set.pixels);
         fit_at_layout_height = fit_at_layout_height &&
-                               box.contains(QFontMetrics(larger).boundingRect(box, flags, t.text));
+                               box.contains(QFontMetrics(larger).boundingRect(box, flags, text));
       }
       if (fit_at_layout_height && QFontDatabase::isSmoothlyScalable(family)) {
         EXPECT_EQ(font.pixelSize(), set.pixels) << "shrunk without need";
@@ -363,7 +346,7 @@ TEST(WindowFonts, AStandInFamilyFitsTheTextsOfTheLayout) {
   // "MS Sans Serif" has no bold face of its own and gets no synthetic bold:
   // the status line takes the next family.
   const QString fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-  EXPECT_EQ(FittingFont({"MS Sans Serif", fallback}, 13, true, StatusTexts()).family(), fallback);
+  EXPECT_EQ(FittingFont({"MS Sans Serif", fallback}, 13, true, layout::kStatusTexts).family(), fallback);
 }
 
 // Black on a light window, the palette's own text colour on a dark one,
@@ -392,13 +375,13 @@ TEST(WindowStatus, TheStatusLineReadsOnLightAndDarkPalettes) {
     {
       TForm1 form;
       for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        EXPECT_EQ(form.Label4->palette().color(group, QPalette::WindowText), c.status);
+        EXPECT_EQ(Of(form).Label4->palette().color(group, QPalette::WindowText), c.status);
       }
       for (const Case& next : cases) {
         SCOPED_TRACE(std::string("then ") + next.name);
         QApplication::setPalette(palette_of(next));
         QApplication::processEvents();
-        EXPECT_EQ(form.Label4->palette().color(QPalette::WindowText), next.status);
+        EXPECT_EQ(Of(form).Label4->palette().color(QPalette::WindowText), next.status);
       }
     }
     QApplication::setPalette(original);
@@ -416,17 +399,17 @@ TEST(WindowKeys, EnterOnAFocusedButtonClicksIt) {
     bool opens_dialog, closes;
   };
   const Case cases[] = {
-      {"Return on Browse", [](TForm1& f) -> QWidget* { return f.Button1; }, Qt::Key_Return,
+      {"Return on Browse", [](TForm1& f) -> QWidget* { return Of(f).Button1; }, Qt::Key_Return,
        Qt::NoModifier, true, false},
-      {"Enter on Browse", [](TForm1& f) -> QWidget* { return f.Button1; }, Qt::Key_Enter,
+      {"Enter on Browse", [](TForm1& f) -> QWidget* { return Of(f).Button1; }, Qt::Key_Enter,
        Qt::KeypadModifier, true, false},
-      {"Return on Exit", [](TForm1& f) -> QWidget* { return f.Button2; }, Qt::Key_Return,
+      {"Return on Exit", [](TForm1& f) -> QWidget* { return Of(f).Button2; }, Qt::Key_Return,
        Qt::NoModifier, false, true},
-      {"Enter on Exit", [](TForm1& f) -> QWidget* { return f.Button2; }, Qt::Key_Enter,
+      {"Enter on Exit", [](TForm1& f) -> QWidget* { return Of(f).Button2; }, Qt::Key_Enter,
        Qt::KeypadModifier, false, true},
-      {"Ctrl+Return on Exit", [](TForm1& f) -> QWidget* { return f.Button2; }, Qt::Key_Return,
+      {"Ctrl+Return on Exit", [](TForm1& f) -> QWidget* { return Of(f).Button2; }, Qt::Key_Return,
        Qt::ControlModifier, false, false},
-      {"Return on the name box", [](TForm1& f) -> QWidget* { return f.Edit1; }, Qt::Key_Return,
+      {"Return on the name box", [](TForm1& f) -> QWidget* { return Of(f).Edit1; }, Qt::Key_Return,
        Qt::NoModifier, false, false},
   };
   for (const Case& c : cases) {
@@ -446,7 +429,7 @@ TEST(WindowKeys, EnterOnAFocusedButtonClicksIt) {
     QTest::keyClick(target, c.key, c.modifiers);
     EXPECT_EQ(dialog_seen, c.opens_dialog);
     EXPECT_EQ(form.isVisible(), !c.closes);
-    EXPECT_EQ(form.Label4->text(), " ");
+    EXPECT_EQ(Of(form).Label4->text(), " ");
   }
 }
 
@@ -479,9 +462,9 @@ TEST(WindowBrowse, ConvertsTheCollectionOfTheTypedName) {
     ASSERT_TRUE(outcome.dialog_seen);
     EXPECT_EQ(outcome.field_on_open, "") << "the name field is empty the first time";
     EXPECT_FALSE(outcome.box.seen) << outcome.box.text.toStdString();
-    EXPECT_EQ(form.Edit1->text(), c.shown);
-    EXPECT_EQ(form.Label4->text(), "klaar");
-    EXPECT_EQ(form.ProgressBar1->value(), 100);
+    EXPECT_EQ(Of(form).Edit1->text(), c.shown);
+    EXPECT_EQ(Of(form).Label4->text(), "klaar");
+    EXPECT_EQ(Of(form).ProgressBar1->value(), 100);
     ASSERT_FALSE(outcome.reports.empty());
     int last = 0;
     for (const auto& [value, status] : outcome.reports) {
@@ -512,19 +495,17 @@ TEST(WindowBrowse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
     BrowseOutcome first = Browse(form, "music.ndx", Press::kEscape);
     ASSERT_TRUE(first.dialog_seen);
     EXPECT_EQ(first.field_on_open, "");
-    EXPECT_EQ(form.Edit1->text(), " ");
-    EXPECT_EQ(form.Label4->text(), " ");
-    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_EQ(Of(form).Edit1->text(), " ");
+    EXPECT_EQ(Of(form).Label4->text(), " ");
+    EXPECT_EQ(Of(form).ProgressBar1->value(), 0);
     EXPECT_FALSE(AnyNewFile(collection.path()));
 
     // Typed without extension, the name gets one: the choice differs from
     // what was typed.
     Browse(form, Q(collection.File("music")));
-    ASSERT_EQ(form.Label4->text(), "klaar");
-    ASSERT_EQ(form.Edit1->text(), "music.alb");
-    for (const char* ext : {".dx", ".cd", ".sg"}) {
-      std::filesystem::remove(collection.File(std::string("music") + ext));
-    }
+    ASSERT_EQ(Of(form).Label4->text(), "klaar");
+    ASSERT_EQ(Of(form).Edit1->text(), "music.alb");
+    RemoveNewFiles(collection.path());
 
     // Opened again, the dialog shows the full name; cancelled, it keeps it,
     // whatever was typed before the cancel.
@@ -536,9 +517,9 @@ TEST(WindowBrowse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
       EXPECT_EQ(again.selected_on_open, chosen) << "typing replaces the last name";
       EXPECT_EQ(again.folder_on_open, Q(collection.path())) << "the dialog shows its folder";
       EXPECT_FALSE(again.box.seen);
-      EXPECT_EQ(form.Edit1->text(), "music.alb");
-      EXPECT_EQ(form.Label4->text(), "klaar");
-      EXPECT_EQ(form.ProgressBar1->value(), 100);
+      EXPECT_EQ(Of(form).Edit1->text(), "music.alb");
+      EXPECT_EQ(Of(form).Label4->text(), "klaar");
+      EXPECT_EQ(Of(form).ProgressBar1->value(), 100);
       EXPECT_FALSE(AnyNewFile(collection.path()));
     }
   }
@@ -556,9 +537,7 @@ TEST(WindowBrowse, ATypedFolderAndReturnOpenThatFolder) {
   InFolder in(start.path());
   for (const QString& folder : {QString("sub"), Q(start.File("sub"))}) {
     SCOPED_TRACE(folder.toStdString());
-    for (const char* ext : {".dx", ".cd", ".sg"}) {
-      std::filesystem::remove(start.File(std::string("sub/music") + ext));
-    }
+    RemoveNewFiles(start.File("sub"));
     TForm1 form;
     form.show();
     bool stayed_open = false;
@@ -579,11 +558,11 @@ TEST(WindowBrowse, ATypedFolderAndReturnOpenThatFolder) {
       ADD_FAILURE() << box->text().toStdString();
       box->button(QMessageBox::Ok)->click();
     });
-    form.Button1->click();
+    Of(form).Button1->click();
     EXPECT_TRUE(stayed_open);
     EXPECT_EQ(shown_folder, Q(start.File("sub")));
     EXPECT_EQ(field_after, "");
-    EXPECT_EQ(form.Label4->text(), "klaar");
+    EXPECT_EQ(Of(form).Label4->text(), "klaar");
     EXPECT_TRUE(ReadNewFiles(start.File("sub")) == expected);
   }
 }
@@ -593,42 +572,7 @@ TEST(WindowBrowse, ATypedFolderAndReturnOpenThatFolder) {
 
 TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
   const NewFiles expected = ConvertedSmallCollection();
-  struct Case {
-    const char* name;
-    std::function<void(const TempFolder&)> spoil;  // makes the collection fail
-    const char* text;
-    bool new_files_created;
-    // What the window shows after the failure, and how many index records
-    // the new index holds by then.
-    const char* status = "Converting";
-    int bar = 100;  // the bar keeps the last conversion's value until a report
-    std::size_t index_records = 0;
-  };
-  const Case cases[] = {
-      {"no index file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.ndx")); },
-       "File not found.", false},
-      {"no song file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.sng")); },
-       "File not found.", false},
-      {"album number of non-ASCII letters",
-       [](const TempFolder& f) {
-         OldCollection spoilt = SmallCollection();
-         SetText(spoilt.index[0].AlbumNo, "\xE9\x80<");
-         spoilt.Write(f.path());
-       },
-       "'\u00E9\u20AC<' is not a valid integer value.", true},
-      {"failure in the third pass of five",
-       [](const TempFolder& f) {
-         OldCollection five = SmallCollection();
-         five.AddIndex("0", "0", "1");
-         SetText(five.index[2].AlbumNo, "x");
-         five.Write(f.path());
-       },
-       "'x' is not a valid integer value.", true, "Converting - 40%", 40, 2},
-      {"empty index file",
-       [](const TempFolder& f) { testing::WriteFileBytes(f.File("music.ndx"), ""); },
-       "Read beyond end of file.", true},
-  };
-  for (const Case& c : cases) {
+  for (const WindowFailure& c : WindowFailures()) {
     SCOPED_TRACE(c.name);
     TempFolder good, bad;
     SmallCollection().Write(good.path());
@@ -637,7 +581,7 @@ TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
     TForm1 form;
     form.show();
     Browse(form, Q(good.File("music.alb")));
-    ASSERT_EQ(form.ProgressBar1->value(), 100);
+    ASSERT_EQ(Of(form).ProgressBar1->value(), 100);
 
     const QString chosen = Q(bad.File("music.alb"));
     const BrowseOutcome failed = Browse(form, chosen);
@@ -651,26 +595,18 @@ TEST(WindowBrowse, AFailureIsShownAndTheWindowStaysUsable) {
     EXPECT_EQ(failed.box.modality, Qt::ApplicationModal);
     EXPECT_FALSE(failed.cursor_kept_for_box) << "the wait cursor goes before the box shows";
     EXPECT_FALSE(failed.cursor_kept_after);
-    EXPECT_EQ(form.Edit1->text(), "music.alb");
-    EXPECT_EQ(form.Label4->text(), c.status);
-    EXPECT_EQ(form.ProgressBar1->value(), c.bar);
+    EXPECT_EQ(Of(form).Edit1->text(), "music.alb");
+    EXPECT_EQ(Of(form).Label4->text(), c.status);
+    EXPECT_EQ(Of(form).ProgressBar1->value(), c.bar);
     EXPECT_EQ(failed.reports.empty(), c.index_records == 0);
-    if (c.new_files_created) {
-      const NewFiles left = ReadNewFiles(bad.path());
-      EXPECT_EQ(left.index.size(), c.index_records * sizeof(IndexRecord));
-      EXPECT_EQ(left.albums.size(), c.index_records * sizeof(AlbumRecord12));
-      EXPECT_TRUE(FileExists(bad.File("music.dx")));
-      EXPECT_TRUE(FileExists(bad.File("music.sg")));
-    } else {
-      EXPECT_FALSE(AnyNewFile(bad.path()));
-    }
+    EXPECT_EQ(LeftBehindMismatch(c, bad.path()), "");
 
     // Mended, the same collection converts at once.
     SmallCollection().Write(bad.path());
     const BrowseOutcome mended = Browse(form, chosen);
     EXPECT_EQ(mended.field_on_open, chosen);
     EXPECT_FALSE(mended.box.seen) << mended.box.text.toStdString();
-    EXPECT_EQ(form.Label4->text(), "klaar");
+    EXPECT_EQ(Of(form).Label4->text(), "klaar");
     EXPECT_TRUE(ReadNewFiles(bad.path()) == expected);
   }
 }
@@ -684,7 +620,7 @@ TEST(WindowEnd, ExitAndTheCloseBoxEndTheEventLoopWithZero) {
     std::function<void(TForm1&)> close;
   };
   const Case cases[] = {
-      {"Exit", [](TForm1& form) { form.Button2->click(); }},
+      {"Exit", [](TForm1& form) { Of(form).Button2->click(); }},
       {"close box", [](TForm1& form) { form.windowHandle()->close(); }},
   };
   for (const Case& c : cases) {

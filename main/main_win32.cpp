@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "main/form_layout.h"
-#include "storage/display_text.h"
 #include "storage/path.h"
 
 namespace zelvo {
@@ -24,22 +24,22 @@ constexpr char kDefaultExtension[] = "alb";
 // Room for the longest name the system's paths allow.
 constexpr DWORD kNameCapacity = 32768;
 
-// The smallest character height to which a stand-in font shrinks.
-constexpr int kSmallestFontPixels = 6;
+}  // namespace
 
-// A control of the layout as this window creates it.
-struct Win32Control {
-  const layout::Control* layout;
-  HWND TForm1::*member;
-  const wchar_t* class_name;
-  DWORD style;
-  DWORD ex_style;
-  int id;
-};
+struct TForm1::ControlTable {
+  // A control of the layout as this window creates it.
+  struct Win32Control {
+    const layout::Control* layout;
+    HWND TForm1::*member;
+    const wchar_t* class_name;
+    DWORD style;
+    DWORD ex_style;
+    int id;
+  };
 
-// The layout's controls, in its order.  No caption carries an accelerator:
-// the labels draw "&" as it is.
-constexpr Win32Control kWin32Controls[] = {
+  // The layout's controls, in its order.  No caption carries an
+  // accelerator: the labels draw "&" as it is.
+  static constexpr Win32Control kControls[] = {
     {&layout::kLabel1, &TForm1::Label1, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 101},
     {&layout::kLabel2, &TForm1::Label2, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 102},
     {&layout::kLabel3, &TForm1::Label3, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 103},
@@ -51,46 +51,20 @@ constexpr Win32Control kWin32Controls[] = {
     {&layout::kButton2, &TForm1::Button2, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 107},
     // A place in the tab order, but no focus.
     {&layout::kProgressBar1, &TForm1::ProgressBar1, PROGRESS_CLASSW, 0, 0, 108},
+  };
+
+  static constexpr bool InLayoutOrder() {
+    if (std::size(kControls) != std::size(layout::kControls)) return false;
+    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+      if (kControls[i].layout != layout::kControls[i]) return false;
+    }
+    return true;
+  }
 };
 
-constexpr bool InLayoutOrder() {
-  if (std::size(kWin32Controls) != std::size(layout::kControls)) return false;
-  for (std::size_t i = 0; i < std::size(kWin32Controls); ++i) {
-    if (kWin32Controls[i].layout != layout::kControls[i]) return false;
-  }
-  return true;
-}
-static_assert(InLayoutOrder(), "the window creates the layout's controls in the layout's order");
+namespace {
 
-// Ids 1 and 2 are IDOK and IDCANCEL, which the system's keyboard interface
-// sends for Enter and Escape.
-static_assert(kWin32Controls[0].id > IDCANCEL);
-
-std::wstring Widen(const char* text) { return Windows1252ToWide(text != nullptr ? text : ""); }
-
-// A text of the layout and the box it is shown in.
-struct BoxedText {
-  std::wstring text;
-  int width, height;
-  bool word_wrap;
-};
-
-std::vector<BoxedText> LabelTexts() {
-  std::vector<BoxedText> texts;
-  for (const layout::Control* label : {&layout::kLabel1, &layout::kLabel2, &layout::kLabel3}) {
-    texts.push_back({Widen(label->text), label->width, label->height, label != &layout::kLabel1});
-  }
-  return texts;
-}
-
-std::vector<BoxedText> StatusTexts() {
-  std::vector<BoxedText> texts;
-  for (const std::string& text : {std::string(kConvertingStatus), ConvertingText(100),
-                                   std::string(kDoneStatus)}) {
-    texts.push_back({Widen(text.c_str()), layout::kLabel4.width, layout::kLabel4.height, false});
-  }
-  return texts;
-}
+std::wstring Widen(const char* text) { return Utf8ToWide(text != nullptr ? text : ""); }
 
 HFONT MakeFont(const std::wstring& family, int pixels, bool bold) {
   return ::CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
@@ -108,14 +82,16 @@ std::wstring FaceOf(HDC dc, HFONT font) {
 }
 
 // Whether every text, laid out as the labels lay it out, fits its box in font.
-bool TextsFit(HDC dc, HFONT font, const std::vector<BoxedText>& texts) {
+bool TextsFit(HDC dc, HFONT font, std::span<const layout::FittedText> texts) {
   const HGDIOBJ old = ::SelectObject(dc, font);
   bool fit = true;
-  for (const BoxedText& t : texts) {
-    RECT needed{0, 0, t.width, t.height};
-    ::DrawTextW(dc, t.text.c_str(), -1, &needed,
-                DT_CALCRECT | DT_NOPREFIX | DT_LEFT | (t.word_wrap ? DT_WORDBREAK : DT_SINGLELINE));
-    fit = fit && needed.right <= t.width && needed.bottom <= t.height;
+  for (const layout::FittedText& t : texts) {
+    const int width = t.label->width, height = t.label->height;
+    RECT needed{0, 0, width, height};
+    ::DrawTextW(dc, Widen(t.text).c_str(), -1, &needed,
+                DT_CALCRECT | DT_NOPREFIX | DT_LEFT |
+                    (t.label->word_wrap ? DT_WORDBREAK : DT_SINGLELINE));
+    fit = fit && needed.right <= width && needed.bottom <= height;
   }
   ::SelectObject(dc, old);
   return fit;
@@ -134,34 +110,35 @@ std::vector<std::wstring> WindowFamilies() {
   return families;
 }
 
-// The first family that the system has and in which every text fits its
-// box at the given character height; or, when none does, the last family
-// (or what the system draws for it) at the largest smaller height at which
-// they fit.
+// The font of FitFont: the first family that the system has and in which
+// every text fits its box at the given character height; or, when none
+// does, the last family (or what the system draws for it) at the largest
+// smaller height at which they fit.  nullptr when the system makes no font.
 HFONT FittingFont(HDC dc, const std::vector<std::wstring>& families, int pixels, bool bold,
-                  const std::vector<BoxedText>& texts) {
-  for (const std::wstring& family : families) {
-    HFONT font = MakeFont(family, pixels, bold);
-    if (font == nullptr) continue;
-    if (::lstrcmpiW(FaceOf(dc, font).c_str(), family.c_str()) == 0 && TextsFit(dc, font, texts)) {
-      return font;
-    }
+                  std::span<const layout::FittedText> texts) {
+  auto fits = [&](std::size_t family, int height, bool as_is) {
+    HFONT font = MakeFont(families[family], height, bold);
+    if (font == nullptr) return false;
+    const bool fit =
+        (!as_is || ::lstrcmpiW(FaceOf(dc, font).c_str(), families[family].c_str()) == 0) &&
+        TextsFit(dc, font, texts);
     ::DeleteObject(font);
-  }
-  for (int height = pixels;; --height) {
-    HFONT font = MakeFont(families.back(), height, bold);
-    if (font == nullptr || height <= kSmallestFontPixels || TextsFit(dc, font, texts)) return font;
-    ::DeleteObject(font);
-  }
+    return fit;
+  };
+  // Whether the system has the family is asked with the texts' measure, at
+  // the layout's height: a font that stands in for another has its name.
+  const FontFit fit = FitFont(
+      families.size(), pixels, [&](std::size_t family) { return fits(family, pixels, true); },
+      [&](std::size_t family, int height) { return fits(family, height, false); });
+  return MakeFont(families[fit.family], fit.pixels, bold);
 }
 
-// The status line's colour: black on a light window, the system's window
-// text colour on a dark one.
-COLORREF StatusColour() {
-  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
-  const int r = GetRValue(face), g = GetGValue(face), b = GetBValue(face);
-  const int lightness = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
-  return lightness < 128 ? ::GetSysColor(COLOR_WINDOWTEXT) : RGB(0, 0, 0);
+// The status line's colour (StatusColour) on the window's face.
+COLORREF StatusTextColour() {
+  auto rgb = [](COLORREF c) { return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)}; };
+  const Rgb colour =
+      StatusColour(rgb(::GetSysColor(COLOR_BTNFACE)), rgb(::GetSysColor(COLOR_WINDOWTEXT)));
+  return RGB(colour.red, colour.green, colour.blue);
 }
 
 HICON LoadMainIcon(HINSTANCE instance, int size) {
@@ -190,19 +167,17 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-std::wstring Windows1252ToWide(const std::string& bytes) {
-  std::wstring text;
-  text.reserve(bytes.size());
-  for (char c : bytes) {
-    // Every Windows-1252 character lies in the Basic Multilingual Plane.
-    const char32_t code = Windows1252CodePoint(static_cast<unsigned char>(c));
-    text += code == 0 ? L' ' : static_cast<wchar_t>(code);
-  }
+std::wstring Utf8ToWide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+  if (units > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), units);
   return text;
 }
 
 void SystemErrorBox::ShowError(const std::string& text) {
-  ::MessageBoxW(owner_, Windows1252ToWide(text).c_str(), Widen(layout::kTitle).c_str(),
+  ::MessageBoxW(owner_, Utf8ToWide(text).c_str(), Widen(layout::kTitle).c_str(),
                 MB_ICONSTOP | MB_OK | MB_APPLMODAL);
 }
 
@@ -262,13 +237,14 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LP
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     form->handle_ = nullptr;
-    for (const Win32Control& control : kWin32Controls) form->*control.member = nullptr;
+    for (const ControlTable::Win32Control& control : ControlTable::kControls) {
+      form->*control.member = nullptr;
+    }
     return ::DefWindowProcW(window, message, wparam, lparam);
   }
   LRESULT result = 0;
   bool handled = false;
-  RunHandler(static_cast<ErrorDisplay&>(*form),
-             [&] { handled = form->OnMessage(message, wparam, lparam, &result); });
+  RunHandler(*form, [&] { handled = form->OnMessage(message, wparam, lparam, &result); });
   return handled ? result : ::DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -316,13 +292,18 @@ bool TForm1::OnCreate() {
   const HDC dc = ::GetDC(handle_);
   if (dc == nullptr) return false;
   const std::vector<std::wstring> families = WindowFamilies();
-  font_ = FittingFont(dc, families, layout::kFontPixels, false, LabelTexts());
-  status_font_ = FittingFont(dc, families, layout::kStatusFontPixels, true, StatusTexts());
+  font_ = FittingFont(dc, families, layout::kFontPixels, false, layout::kLabelTexts);
+  status_font_ = FittingFont(dc, families, layout::kStatusFontPixels, true, layout::kStatusTexts);
   ::ReleaseDC(handle_, dc);
 
+  static_assert(ControlTable::InLayoutOrder(),
+                "the window creates the layout's controls in the layout's order");
+  // Ids 1 and 2 are IDOK and IDCANCEL, which the system's keyboard
+  // interface sends for Enter and Escape.
+  static_assert(ControlTable::kControls[0].id > IDCANCEL);
   // The layout creates the controls in this order, which is also the order
   // in which Tab visits those that take the focus.
-  for (const Win32Control& control : kWin32Controls) {
+  for (const ControlTable::Win32Control& control : ControlTable::kControls) {
     const layout::Control& c = *control.layout;
     HWND child = ::CreateWindowExW(control.ex_style, control.class_name, Widen(c.text).c_str(),
                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | control.style,
@@ -338,7 +319,7 @@ bool TForm1::OnCreate() {
   // The labels lie under the other controls, as labels drawn on the form
   // itself do: where their boxes reach into another control's (Label3's
   // last row is the bar's first), that control shows.
-  for (const Win32Control& control : kWin32Controls) {
+  for (const ControlTable::Win32Control& control : ControlTable::kControls) {
     if (control.layout->kind != layout::Kind::kLabel) continue;
     ::SetWindowPos(this->*control.member, HWND_BOTTOM, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -365,9 +346,9 @@ bool TForm1::OnCreate() {
 void TForm1::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
   if (id == ::GetDlgCtrlID(Button1)) {
-    RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button1Click(); });
+    RunHandler(*this, [this] { Button1Click(); });
   } else if (id == ::GetDlgCtrlID(Button2)) {
-    RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button2Click(); });
+    RunHandler(*this, [this] { Button2Click(); });
   }
 }
 
@@ -377,7 +358,7 @@ HBRUSH TForm1::OnControlColour(HDC dc, HWND control) {
     ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
     return ::GetSysColorBrush(COLOR_WINDOW);
   }
-  ::SetTextColor(dc, control == Label4 ? StatusColour() : ::GetSysColor(COLOR_WINDOWTEXT));
+  ::SetTextColor(dc, control == Label4 ? StatusTextColour() : ::GetSysColor(COLOR_WINDOWTEXT));
   ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
   return ::GetSysColorBrush(COLOR_BTNFACE);
 }

@@ -8,7 +8,8 @@
 // system menu close the window, which ends the message loop.  What Browse
 // does is BrowseAndConvert's (main/form_logic.h); this window draws and
 // forwards, and every handler runs through RunHandler, so that no exception
-// crosses the window procedure.
+// crosses the window procedure; the fonts and the status line's colour are
+// chosen as main/form_logic.h chooses them.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "conversion/conversion.h"
 #include "main/form_logic.h"
@@ -33,13 +35,12 @@ inline constexpr wchar_t kMainIcon[] = L"MAINICON";
 // The name of the window class.
 inline constexpr wchar_t kFormClass[] = L"TForm1";
 
-// The text as UTF-16, each byte decoded as Windows-1252 (Windows1252CodePoint),
-// whatever the system's code page.  A NUL byte, which would end the text
-// for the system, becomes a blank.
-std::wstring Windows1252ToWide(const std::string& bytes);
+// UTF-8 text (the layout's, the error box's) as UTF-16, whatever the
+// system's code page; a byte that starts no character as U+FFFD.
+std::wstring Utf8ToWide(std::string_view utf8);
 
 // The system's message box as the application's error display: the text
-// decoded from Windows-1252, the application's title as caption, the stop
+// of ErrorBoxText, the application's title as caption, the stop
 // icon and one OK button, modal over owner (which may be null) and so over
 // the whole application.
 class SystemErrorBox : public ErrorDisplay {
@@ -89,6 +90,12 @@ class TForm1 final : private FormView {
   // Enter click a focused button.  Whether msg was taken.
   bool PreTranslateMessage(MSG& msg);
 
+ private:
+  // The tests reach the components through it.
+  friend struct TForm1Access;
+  // The controls as the window creates them, in the layout's order.
+  struct ControlTable;
+
   // The components, as children of the window.
   TOpenDialog OpenDialog1;
   HWND Button1 = nullptr;  // "Browse"
@@ -100,7 +107,6 @@ class TForm1 final : private FormView {
   HWND Label4 = nullptr;  // the status line
   HWND ProgressBar1 = nullptr;
 
- private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   // The window procedure's handlers.  OnMessage answers the messages that

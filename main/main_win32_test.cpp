@@ -20,16 +20,48 @@
 
 #include "main/form_layout.h"
 #include "testing/collection.h"
+#include "testing/window_cases.h"
 
 namespace zelvo {
+
+// A window's components, which it keeps to itself.
+struct TForm1Access {
+  explicit TForm1Access(const TForm1& form)
+      : OpenDialog1(&form.OpenDialog1),
+        Button1(form.Button1),
+        Edit1(form.Edit1),
+        Label1(form.Label1),
+        Button2(form.Button2),
+        Label2(form.Label2),
+        Label3(form.Label3),
+        Label4(form.Label4),
+        ProgressBar1(form.ProgressBar1) {}
+
+  const TOpenDialog* OpenDialog1;
+  HWND Button1;
+  HWND Edit1;
+  HWND Label1;
+  HWND Button2;
+  HWND Label2;
+  HWND Label3;
+  HWND Label4;
+  HWND ProgressBar1;
+};
+
 namespace {
 
-using testing::FileExists;
+TForm1Access Of(const TForm1& form) { return TForm1Access(form); }
+
+using testing::AnyNewFile;
+using testing::ConvertedSmallCollection;
+using testing::InFolder;
+using testing::LeftBehindMismatch;
+using testing::RemoveNewFiles;
+using testing::WindowFailure;
+using testing::WindowFailures;
 using testing::NewFiles;
-using testing::OldCollection;
 using testing::ReadNewFiles;
 using testing::ReadOldFiles;
-using testing::SetText;
 using testing::SmallCollection;
 using testing::TempFolder;
 
@@ -97,7 +129,7 @@ std::unique_ptr<TForm1> ShownForm() {
   ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
   ::UpdateWindow(form->Handle());
   ::SetForegroundWindow(form->Handle());
-  PumpUntil(*form, [&] { return ::GetFocus() == form->Button1; }, 2000);
+  PumpUntil(*form, [&] { return ::GetFocus() == Of(*form).Button1; }, 2000);
   return form;
 }
 
@@ -213,11 +245,11 @@ class BarWatch {
   explicit BarWatch(TForm1& form) : form_(form) {
     Current() = this;
     old_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-        form.ProgressBar1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BarWatch::Procedure)));
+        Of(form).ProgressBar1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BarWatch::Procedure)));
   }
   ~BarWatch() {
-    if (form_.ProgressBar1 != nullptr) {
-      ::SetWindowLongPtrW(form_.ProgressBar1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+    if (Of(form_).ProgressBar1 != nullptr) {
+      ::SetWindowLongPtrW(Of(form_).ProgressBar1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
     }
     Current() = nullptr;
   }
@@ -254,12 +286,12 @@ class BarWatch {
     BarWatch* watch = Current();
     if (message == PBM_SETPOS) {
       bool window_drawn = NothingToDraw(watch->form_.Handle());
-      for (HWND control : {watch->form_.Label1, watch->form_.Label2, watch->form_.Label3,
-                           watch->form_.Button1, watch->form_.Edit1, watch->form_.Button2}) {
+      for (HWND control : {Of(watch->form_).Label1, Of(watch->form_).Label2, Of(watch->form_).Label3,
+                           Of(watch->form_).Button1, Of(watch->form_).Edit1, Of(watch->form_).Button2}) {
         window_drawn = window_drawn && NothingToDraw(control);
       }
-      watch->reports_.push_back({static_cast<int>(wparam), TextOf(watch->form_.Label4),
-                                 NothingToDraw(watch->form_.Label4), window_drawn,
+      watch->reports_.push_back({static_cast<int>(wparam), TextOf(Of(watch->form_).Label4),
+                                 NothingToDraw(Of(watch->form_).Label4), window_drawn,
                                  ::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT),
                                  FrameShows(watch->form_.Handle(), bar), false});
     }
@@ -354,7 +386,7 @@ BrowseOutcome Browse(TForm1& form, const std::string& name, Answer answer = Answ
   });
   {
     BarWatch watch(form);
-    ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
+    ::SendMessageW(Of(form).Button1, BM_CLICK, 0, 0);
     outcome.reports = watch.reports();
   }
   outcome.dialog_seen = dialog.seen();
@@ -363,43 +395,8 @@ BrowseOutcome Browse(TForm1& form, const std::string& name, Answer answer = Answ
 }
 
 int BarPosition(const TForm1& form) {
-  return static_cast<int>(::SendMessageW(form.ProgressBar1, PBM_GETPOS, 0, 0));
+  return static_cast<int>(::SendMessageW(Of(form).ProgressBar1, PBM_GETPOS, 0, 0));
 }
-
-// What the new files of SmallCollection() are, written by a direct run.
-NewFiles ConvertedSmallCollection() {
-  TempFolder folder;
-  SmallCollection().Write(folder.path());
-  FileSet files;
-  ConversionRun(files, folder.path(), "music.alb", nullptr);
-  return ReadNewFiles(folder.path());
-}
-
-bool AnyNewFile(const std::string& folder) {
-  return FileExists(folder + "/music.dx") || FileExists(folder + "/music.cd") ||
-         FileExists(folder + "/music.sg");
-}
-
-void RemoveNewFiles(const std::string& folder) {
-  for (const char* ext : {".dx", ".cd", ".sg"}) {
-    std::filesystem::remove(folder + "/music" + ext);
-  }
-}
-
-// The process works in another folder while a test runs; the old one comes
-// back afterwards.
-class InFolder {
- public:
-  explicit InFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() { std::filesystem::current_path(old_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path old_;
-};
 
 // The dialog moves the process into the folders it shows (Wine's, into
 // the one it opens in); the folder of the test comes back afterwards, so
@@ -533,14 +530,14 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
     bool tab_stop;
   };
   const Control controls[] = {
-      {form->Label1, layout::kLabel1, L"Static", false},
-      {form->Label2, layout::kLabel2, L"Static", false},
-      {form->Label3, layout::kLabel3, L"Static", false},
-      {form->Label4, layout::kLabel4, L"Static", false},
-      {form->Button1, layout::kButton1, L"Button", true},
-      {form->Edit1, layout::kEdit1, L"Edit", true},
-      {form->Button2, layout::kButton2, L"Button", true},
-      {form->ProgressBar1, layout::kProgressBar1, PROGRESS_CLASSW, false},
+      {Of(*form).Label1, layout::kLabel1, L"Static", false},
+      {Of(*form).Label2, layout::kLabel2, L"Static", false},
+      {Of(*form).Label3, layout::kLabel3, L"Static", false},
+      {Of(*form).Label4, layout::kLabel4, L"Static", false},
+      {Of(*form).Button1, layout::kButton1, L"Button", true},
+      {Of(*form).Edit1, layout::kEdit1, L"Edit", true},
+      {Of(*form).Button2, layout::kButton2, L"Button", true},
+      {Of(*form).ProgressBar1, layout::kProgressBar1, PROGRESS_CLASSW, false},
   };
   int last_id = 0;
   for (const Control& c : controls) {
@@ -556,7 +553,7 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
     EXPECT_EQ(TextOf(c.window), c.layout.text != nullptr ? c.layout.text : "");
     RECT expected{c.layout.left, c.layout.top, c.layout.left + c.layout.width,
                   c.layout.top + c.layout.height};
-    if (c.window == form->Label1 && !ms_sans_serif) {
+    if (c.window == Of(*form).Label1 && !ms_sans_serif) {
       // Sized to its text: 74 x 13 in "MS Sans Serif", else what the
       // stand-in needs.
       const SIZE text = TextExtent(c.window, L"File to Convert: ");
@@ -572,56 +569,56 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
        child = ::GetWindow(child, GW_HWNDNEXT)) {
     stacked.push_back(child);
   }
-  EXPECT_EQ(stacked, (std::vector<HWND>{form->Button1, form->Edit1, form->Button2,
-                                        form->ProgressBar1, form->Label1, form->Label2,
-                                        form->Label3, form->Label4}));
-  EXPECT_LT(ClientRect(form->Label1).right, ClientRect(form->Edit1).left);
+  EXPECT_EQ(stacked, (std::vector<HWND>{Of(*form).Button1, Of(*form).Edit1, Of(*form).Button2,
+                                        Of(*form).ProgressBar1, Of(*form).Label1, Of(*form).Label2,
+                                        Of(*form).Label3, Of(*form).Label4}));
+  EXPECT_LT(ClientRect(Of(*form).Label1).right, ClientRect(Of(*form).Edit1).left);
 
   // Tab goes Browse, the name box, Exit and round again; Shift+Tab back.
-  EXPECT_EQ(::GetNextDlgTabItem(window, form->Button1, FALSE), form->Edit1);
-  EXPECT_EQ(::GetNextDlgTabItem(window, form->Edit1, FALSE), form->Button2);
-  EXPECT_EQ(::GetNextDlgTabItem(window, form->Button2, FALSE), form->Button1);
-  EXPECT_EQ(::GetNextDlgTabItem(window, form->Button1, TRUE), form->Button2);
+  EXPECT_EQ(::GetNextDlgTabItem(window, Of(*form).Button1, FALSE), Of(*form).Edit1);
+  EXPECT_EQ(::GetNextDlgTabItem(window, Of(*form).Edit1, FALSE), Of(*form).Button2);
+  EXPECT_EQ(::GetNextDlgTabItem(window, Of(*form).Button2, FALSE), Of(*form).Button1);
+  EXPECT_EQ(::GetNextDlgTabItem(window, Of(*form).Button1, TRUE), Of(*form).Button2);
 
   // The labels: left, wrapped where the layout wraps, the status line
   // centred; "&" draws as itself.
   const struct {
     HWND label;
     LONG type;
-  } labels[] = {{form->Label1, SS_LEFTNOWORDWRAP},
-                {form->Label2, SS_LEFT},
-                {form->Label3, SS_LEFT},
-                {form->Label4, SS_CENTER}};
+  } labels[] = {{Of(*form).Label1, SS_LEFTNOWORDWRAP},
+                {Of(*form).Label2, SS_LEFT},
+                {Of(*form).Label3, SS_LEFT},
+                {Of(*form).Label4, SS_CENTER}};
   for (const auto& l : labels) {
     const LONG label_style = ::GetWindowLongW(l.label, GWL_STYLE);
     EXPECT_EQ(label_style & SS_TYPEMASK, l.type) << TextOf(l.label);
     EXPECT_NE(label_style & SS_NOPREFIX, 0) << TextOf(l.label);
   }
-  EXPECT_NE(::GetWindowLongW(form->Edit1, GWL_STYLE) & ES_READONLY, 0);
-  for (HWND button : {form->Button1, form->Button2}) {
+  EXPECT_NE(::GetWindowLongW(Of(*form).Edit1, GWL_STYLE) & ES_READONLY, 0);
+  for (HWND button : {Of(*form).Button1, Of(*form).Button2}) {
     EXPECT_EQ(::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
   }
   EXPECT_NE(HIWORD(::SendMessageW(window, DM_GETDEFID, 0, 0)), DC_HASDEFID) << "no default button";
-  EXPECT_EQ(::SendMessageW(form->ProgressBar1, PBM_GETRANGE, TRUE, 0), 0);
-  EXPECT_EQ(::SendMessageW(form->ProgressBar1, PBM_GETRANGE, FALSE, 0), 100);
+  EXPECT_EQ(::SendMessageW(Of(*form).ProgressBar1, PBM_GETRANGE, TRUE, 0), 0);
+  EXPECT_EQ(::SendMessageW(Of(*form).ProgressBar1, PBM_GETRANGE, FALSE, 0), 100);
   EXPECT_EQ(BarPosition(*form), 0);
 
   // Fonts: "MS Sans Serif" at 11 pixels where the system has it, the status
   // line bold at 13; a stand-in no larger.
-  const LOGFONTW font = FontOf(form->Label1);
+  const LOGFONTW font = FontOf(Of(*form).Label1);
   if (ms_sans_serif) {
     EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
     EXPECT_EQ(font.lfHeight, -11);
-    EXPECT_EQ(FontOf(form->Label4).lfHeight, -13);
+    EXPECT_EQ(FontOf(Of(*form).Label4).lfHeight, -13);
   }
   EXPECT_LT(font.lfHeight, 0) << "a character height";
   EXPECT_GE(font.lfHeight, -11);
   EXPECT_LT(font.lfWeight, FW_BOLD);
-  for (HWND control : {form->Label2, form->Label3, form->Button1, form->Edit1, form->Button2}) {
-    EXPECT_EQ(::SendMessageW(control, WM_GETFONT, 0, 0), ::SendMessageW(form->Label1, WM_GETFONT, 0, 0));
+  for (HWND control : {Of(*form).Label2, Of(*form).Label3, Of(*form).Button1, Of(*form).Edit1, Of(*form).Button2}) {
+    EXPECT_EQ(::SendMessageW(control, WM_GETFONT, 0, 0), ::SendMessageW(Of(*form).Label1, WM_GETFONT, 0, 0));
   }
-  EXPECT_GE(FontOf(form->Label4).lfHeight, -13);
-  EXPECT_GE(FontOf(form->Label4).lfWeight, FW_BOLD);
+  EXPECT_GE(FontOf(Of(*form).Label4).lfHeight, -13);
+  EXPECT_GE(FontOf(Of(*form).Label4).lfWeight, FW_BOLD);
 
   // Every text fits its box, clear of the other controls.
   struct Shown {
@@ -630,18 +627,18 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
     UINT flags;
   };
   const Shown shown[] = {
-      {form->Label1, Windows1252ToWide(layout::kLabel1.text), DT_SINGLELINE},
-      {form->Label2, Windows1252ToWide(layout::kLabel2.text), DT_WORDBREAK},
-      {form->Label3, Windows1252ToWide(layout::kLabel3.text), DT_WORDBREAK},
-      {form->Label4, L"Converting", DT_SINGLELINE},
-      {form->Label4, L"Converting - 100%", DT_SINGLELINE},
-      {form->Label4, L"klaar", DT_SINGLELINE},
+      {Of(*form).Label1, Utf8ToWide(layout::kLabel1.text), DT_SINGLELINE},
+      {Of(*form).Label2, Utf8ToWide(layout::kLabel2.text), DT_WORDBREAK},
+      {Of(*form).Label3, Utf8ToWide(layout::kLabel3.text), DT_WORDBREAK},
+      {Of(*form).Label4, L"Converting", DT_SINGLELINE},
+      {Of(*form).Label4, L"Converting - 100%", DT_SINGLELINE},
+      {Of(*form).Label4, L"klaar", DT_SINGLELINE},
   };
   for (const Shown& s : shown) {
     const RECT text = TextArea(s.label, s.text, s.flags);
     EXPECT_TRUE(Contains(ClientRect(s.label), text))
         << "the text needs " << Describe(text) << " in " << Describe(ClientRect(s.label));
-    for (HWND other : {form->Button1, form->Edit1, form->Button2, form->ProgressBar1}) {
+    for (HWND other : {Of(*form).Button1, Of(*form).Edit1, Of(*form).Button2, Of(*form).ProgressBar1}) {
       RECT overlap{};
       const RECT other_box = ClientRect(other);
       EXPECT_FALSE(::IntersectRect(&overlap, &text, &other_box));
@@ -651,10 +648,10 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
   // Where the labels' boxes reach into the bar's (Label3's last row is the
   // bar's first), the bar shows whole, whichever of them draws last: its
   // frame's top row as its bottom row.
-  for (HWND last : {form->ProgressBar1, form->Label3}) {
+  for (HWND last : {Of(*form).ProgressBar1, Of(*form).Label3}) {
     ::RedrawWindow(last, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     const HDC screen = ::GetDC(window);
-    const RECT bar = ClientRect(form->ProgressBar1);
+    const RECT bar = ClientRect(Of(*form).ProgressBar1);
     for (int x : {bar.left + 20, (bar.left + bar.right) / 2, bar.right - 20}) {
       EXPECT_EQ(::GetPixel(screen, x, bar.top), ::GetPixel(screen, x, bar.bottom - 1))
           << "at " << x << " after " << TextOf(last);
@@ -666,10 +663,10 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
   // system's window-text colour.
   const HDC dc = ::CreateCompatibleDC(nullptr);
   ::SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                 reinterpret_cast<LPARAM>(form->Label4));
+                 reinterpret_cast<LPARAM>(Of(*form).Label4));
   EXPECT_EQ(::GetTextColor(dc), RGB(0, 0, 0));
   ::SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                 reinterpret_cast<LPARAM>(form->Label2));
+                 reinterpret_cast<LPARAM>(Of(*form).Label2));
   EXPECT_EQ(::GetTextColor(dc), ::GetSysColor(COLOR_WINDOWTEXT));
   ::DeleteDC(dc);
 }
@@ -707,8 +704,8 @@ TEST(Win32Browse, ConvertsTheCollectionOfTheTypedName) {
     EXPECT_FALSE(outcome.read_only_box_shown);
     EXPECT_TRUE(outcome.window_disabled) << "the dialog is modal";
     EXPECT_FALSE(outcome.box.seen) << std::string(outcome.box.text.begin(), outcome.box.text.end());
-    EXPECT_EQ(TextOf(form->Edit1), c.shown);
-    EXPECT_EQ(TextOf(form->Label4), "klaar");
+    EXPECT_EQ(TextOf(Of(*form).Edit1), c.shown);
+    EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
     EXPECT_EQ(BarPosition(*form), 100);
     ASSERT_FALSE(outcome.reports.empty());
     int last = 0;
@@ -741,8 +738,8 @@ TEST(Win32Browse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
   const BrowseOutcome first = Browse(*form, Native(collection.File("music.ndx")), Answer::kCancel);
   ASSERT_TRUE(first.dialog_seen);
   EXPECT_EQ(first.field_on_open, "");
-  EXPECT_EQ(TextOf(form->Edit1), " ");
-  EXPECT_EQ(TextOf(form->Label4), " ");
+  EXPECT_EQ(TextOf(Of(*form).Edit1), " ");
+  EXPECT_EQ(TextOf(Of(*form).Label4), " ");
   EXPECT_EQ(BarPosition(*form), 0);
   EXPECT_TRUE(first.reports.empty());
   EXPECT_FALSE(AnyNewFile(collection.path()));
@@ -750,8 +747,8 @@ TEST(Win32Browse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
   // Typed without extension, the name gets one: the choice differs from
   // what was typed.
   Browse(*form, Native(collection.File("music")));
-  ASSERT_EQ(TextOf(form->Label4), "klaar");
-  ASSERT_EQ(TextOf(form->Edit1), "music.alb");
+  ASSERT_EQ(TextOf(Of(*form).Label4), "klaar");
+  ASSERT_EQ(TextOf(Of(*form).Edit1), "music.alb");
   RemoveNewFiles(collection.path());
 
   // Opened again, the dialog shows the full name, as the system's dialog
@@ -763,11 +760,11 @@ TEST(Win32Browse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
     ASSERT_TRUE(again.dialog_seen);
     EXPECT_EQ(again.field_on_open, "music.alb");
     EXPECT_TRUE(SameFolder(again.folder_on_open, collection.path())) << again.folder_on_open;
-    EXPECT_EQ(form->OpenDialog1.FileName(), chosen);
+    EXPECT_EQ(Of(*form).OpenDialog1->FileName(), chosen);
     EXPECT_FALSE(again.box.seen);
     EXPECT_TRUE(again.reports.empty());
-    EXPECT_EQ(TextOf(form->Edit1), "music.alb");
-    EXPECT_EQ(TextOf(form->Label4), "klaar");
+    EXPECT_EQ(TextOf(Of(*form).Edit1), "music.alb");
+    EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
     EXPECT_EQ(BarPosition(*form), 100);
     EXPECT_FALSE(AnyNewFile(collection.path()));
   }
@@ -778,49 +775,7 @@ TEST(Win32Browse, CancelChangesNothingAndTheDialogKeepsTheChosenName) {
 
 TEST(Win32Errors, AFailureIsShownInTheSystemBoxAndTheWindowStaysUsable) {
   const NewFiles expected = ConvertedSmallCollection();
-  struct Case {
-    const char* name;
-    std::function<void(const TempFolder&)> spoil;  // makes the collection fail
-    const wchar_t* text;
-    bool new_files_created;
-    // What the window shows after the failure, and how many index records
-    // the new index holds by then.
-    const char* status = "Converting";
-    int bar = 100;  // the bar keeps the last conversion's value until a report
-    std::size_t index_records = 0;
-  };
-  const Case cases[] = {
-      {"no index file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.ndx")); },
-       L"File not found.", false},
-      {"no song file", [](const TempFolder& f) { std::filesystem::remove(f.File("music.sng")); },
-       L"File not found.", false},
-      {"album number of non-ASCII letters",
-       [](const TempFolder& f) {
-         OldCollection spoilt = SmallCollection();
-         SetText(spoilt.index[0].AlbumNo, "\xE9\x80<");
-         spoilt.Write(f.path());
-       },
-       L"'\u00E9\u20AC<' is not a valid integer value.", true},
-      {"album number with a NUL byte",
-       [](const TempFolder& f) {
-         OldCollection spoilt = SmallCollection();
-         SetText(spoilt.index[0].AlbumNo, std::string("\0" "7x", 3));
-         spoilt.Write(f.path());
-       },
-       L"' 7x' is not a valid integer value.", true},
-      {"failure in the third pass of five",
-       [](const TempFolder& f) {
-         OldCollection five = SmallCollection();
-         five.AddIndex("0", "0", "1");
-         SetText(five.index[2].AlbumNo, "x");
-         five.Write(f.path());
-       },
-       L"'x' is not a valid integer value.", true, "Converting - 40%", 40, 2},
-      {"empty index file",
-       [](const TempFolder& f) { testing::WriteFileBytes(f.File("music.ndx"), ""); },
-       L"Read beyond end of file.", true},
-  };
-  for (const Case& c : cases) {
+  for (const WindowFailure& c : WindowFailures()) {
     SCOPED_TRACE(c.name);
     TempFolder good, bad;
     SmallCollection().Write(good.path());
@@ -835,7 +790,7 @@ TEST(Win32Errors, AFailureIsShownInTheSystemBoxAndTheWindowStaysUsable) {
     const BrowseOutcome failed = Browse(*form, chosen);
 
     ASSERT_TRUE(failed.box.seen);
-    EXPECT_EQ(failed.box.text, c.text);
+    EXPECT_EQ(failed.box.text, Utf8ToWide(c.text));
     EXPECT_EQ(failed.box.caption, L"Zelvo Convertor");
     EXPECT_TRUE(failed.box.stop_icon);
     EXPECT_EQ(failed.box.buttons, std::vector<std::wstring>{L"OK (IDOK)"});
@@ -843,26 +798,18 @@ TEST(Win32Errors, AFailureIsShownInTheSystemBoxAndTheWindowStaysUsable) {
     EXPECT_FALSE(failed.box.wait_cursor) << "the wait cursor goes before the box shows";
     EXPECT_FALSE(failed.wait_cursor_after);
     EXPECT_TRUE(::IsWindowEnabled(form->Handle())) << "usable again";
-    EXPECT_EQ(TextOf(form->Edit1), "music.alb");
-    EXPECT_EQ(TextOf(form->Label4), c.status);
+    EXPECT_EQ(TextOf(Of(*form).Edit1), "music.alb");
+    EXPECT_EQ(TextOf(Of(*form).Label4), c.status);
     EXPECT_EQ(BarPosition(*form), c.bar);
     EXPECT_EQ(failed.reports.size(), c.index_records);
-    if (c.new_files_created) {
-      const NewFiles left = ReadNewFiles(bad.path());
-      EXPECT_EQ(left.index.size(), c.index_records * sizeof(IndexRecord));
-      EXPECT_EQ(left.albums.size(), c.index_records * sizeof(AlbumRecord12));
-      EXPECT_TRUE(FileExists(bad.File("music.dx")));
-      EXPECT_TRUE(FileExists(bad.File("music.sg")));
-    } else {
-      EXPECT_FALSE(AnyNewFile(bad.path()));
-    }
+    EXPECT_EQ(LeftBehindMismatch(c, bad.path()), "");
 
     // Mended, the same collection converts at once.
     SmallCollection().Write(bad.path());
     const BrowseOutcome mended = Browse(*form, "");
     EXPECT_EQ(mended.field_on_open, "music.alb");
     EXPECT_FALSE(mended.box.seen);
-    EXPECT_EQ(TextOf(form->Label4), "klaar");
+    EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
     EXPECT_TRUE(ReadNewFiles(bad.path()) == expected);
   }
 }
@@ -891,38 +838,38 @@ void SendKeys(const std::vector<WORD>& down_then_up) {
 TEST(Win32Keys, TabMovesTheFocusAndSpaceOrEnterClickAFocusedButton) {
   struct Case {
     const char* name;
-    HWND TForm1::*start;
+    HWND TForm1Access::*start;
     std::vector<std::vector<WORD>> keys;  // one after the other, each pressed together
-    HWND TForm1::*focus_after;             // nullptr: no control of the window
+    HWND TForm1Access::*focus_after;             // nullptr: no control of the window
     bool opens_dialog, closes;
   };
   const Case cases[] = {
-      {"Tab on Browse", &TForm1::Button1, {{VK_TAB}}, &TForm1::Edit1, false, false},
-      {"Tab on the name box", &TForm1::Edit1, {{VK_TAB}}, &TForm1::Button2, false, false},
-      {"Tab on Exit", &TForm1::Button2, {{VK_TAB}}, &TForm1::Button1, false, false},
-      {"Shift+Tab on Browse", &TForm1::Button1, {{VK_SHIFT, VK_TAB}}, &TForm1::Button2, false,
+      {"Tab on Browse", &TForm1Access::Button1, {{VK_TAB}}, &TForm1Access::Edit1, false, false},
+      {"Tab on the name box", &TForm1Access::Edit1, {{VK_TAB}}, &TForm1Access::Button2, false, false},
+      {"Tab on Exit", &TForm1Access::Button2, {{VK_TAB}}, &TForm1Access::Button1, false, false},
+      {"Shift+Tab on Browse", &TForm1Access::Button1, {{VK_SHIFT, VK_TAB}}, &TForm1Access::Button2, false,
        false},
-      {"Space on Browse", &TForm1::Button1, {{VK_SPACE}}, &TForm1::Button1, true, false},
-      {"Return on Browse", &TForm1::Button1, {{VK_RETURN}}, &TForm1::Button1, true, false},
-      {"Return on Exit", &TForm1::Button2, {{VK_RETURN}}, nullptr, false, true},
-      {"Space on Exit", &TForm1::Button2, {{VK_SPACE}}, nullptr, false, true},
-      {"Ctrl+Return on Exit", &TForm1::Button2, {{VK_CONTROL, VK_RETURN}}, &TForm1::Button2,
+      {"Space on Browse", &TForm1Access::Button1, {{VK_SPACE}}, &TForm1Access::Button1, true, false},
+      {"Return on Browse", &TForm1Access::Button1, {{VK_RETURN}}, &TForm1Access::Button1, true, false},
+      {"Return on Exit", &TForm1Access::Button2, {{VK_RETURN}}, nullptr, false, true},
+      {"Space on Exit", &TForm1Access::Button2, {{VK_SPACE}}, nullptr, false, true},
+      {"Ctrl+Return on Exit", &TForm1Access::Button2, {{VK_CONTROL, VK_RETURN}}, &TForm1Access::Button2,
        false, false},
-      {"Return on the name box", &TForm1::Edit1, {{VK_RETURN}}, &TForm1::Edit1, false, false},
-      {"Alt+F4", &TForm1::Button1, {{VK_MENU, VK_F4}}, nullptr, false, true},
-      {"Close in the system menu", &TForm1::Button1, {{VK_MENU, VK_SPACE}, {'C'}}, nullptr, false,
+      {"Return on the name box", &TForm1Access::Edit1, {{VK_RETURN}}, &TForm1Access::Edit1, false, false},
+      {"Alt+F4", &TForm1Access::Button1, {{VK_MENU, VK_F4}}, nullptr, false, true},
+      {"Close in the system menu", &TForm1Access::Button1, {{VK_MENU, VK_SPACE}, {'C'}}, nullptr, false,
        true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto form = ShownForm();
     ASSERT_EQ(::GetForegroundWindow(), form->Handle());
-    ::SetFocus((*form).*c.start);
+    ::SetFocus(Of(*form).*c.start);
     WhenUp dialog(form->Handle(), Box::kFileDialog, [](HWND d) { Press(d, IDCANCEL); });
     // All at once: a menu that comes up takes the rest of the keys in a
     // loop of its own.
     for (const std::vector<WORD>& chord : c.keys) SendKeys(chord);
-    const HWND expected_focus = c.focus_after != nullptr ? (*form).*c.focus_after : nullptr;
+    const HWND expected_focus = c.focus_after != nullptr ? Of(*form).*c.focus_after : nullptr;
     PumpUntil(*form,
               [&] {
                 return c.closes ? form->Handle() == nullptr
@@ -935,10 +882,10 @@ TEST(Win32Keys, TabMovesTheFocusAndSpaceOrEnterClickAFocusedButton) {
     EXPECT_EQ(form->Handle() == nullptr, c.closes);
     if (!c.closes) {
       EXPECT_EQ(::GetFocus(), expected_focus);
-      EXPECT_EQ(TextOf(form->Label4), " ");
+      EXPECT_EQ(TextOf(Of(*form).Label4), " ");
       // A focused button wears the default's border, as buttons do on
       // Windows; no other becomes the default.
-      for (HWND button : {form->Button1, form->Button2}) {
+      for (HWND button : {Of(*form).Button1, Of(*form).Button2}) {
         if (button == ::GetFocus()) continue;
         EXPECT_EQ(::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
       }

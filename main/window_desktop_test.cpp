@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "conversion/conversion.h"
-#include "main/x_desktop.h"
+#include "testing/x_desktop.h"
 #include "testing/collection.h"
 
 namespace zelvo {

@@ -12,7 +12,7 @@
 # Exit status 77 (skipped) when no X server can start.
 set -euo pipefail
 convertor=$1 convert=$2 make_long=$3 examples=$4
-. "$(dirname "$0")/wine_desktop.sh"
+. "$(dirname "$0")/../testing/wine_desktop.sh"
 for tool in xdotool import compare; do
   command -v "$tool" >/dev/null || skip_test "$tool is not installed; scripts/install-deps.sh installs it"
 done
@@ -37,25 +37,10 @@ fail() {
   for shot in screen idle converting; do
     [ ! -f "$work/$shot.png" ] || cp "$work/$shot.png" "$shots/window-win32-$when-$shot.png" || true
   done
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $log" >&2; grep -v 'Read access denied' "$log" | tail -n 20 >&2; }
-  done
+  show_logs "$work"
   exit 1
 }
 
-# Waits up to 20 s for a condition (a command); false when it never held.
-wait_for() {  # up to 20 s
-  wait_up_to 200 "$@"
-}
-wait_up_to() {  # TENTHS COMMAND...: until the command succeeds, at most TENTHS tenths of a second
-  local tries limit=$1
-  shift
-  for tries in $(seq "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 windows_named() {  # the ids of the visible windows with this title
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true

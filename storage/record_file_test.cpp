@@ -1,27 +1,24 @@
+// Record files as every platform has them: the codes of the failures that
+// each platform makes alike, the records counted, read, written and
+// truncated, the pending code, and the lock that a second handle meets.
+// What only one platform has, and its own codes, is in
+// record_file_posix_test.cpp and record_file_win32_test.cpp.
 #include "storage/record_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "storage/errors.h"
+#include "storage/record_file_test.h"
 #include "testing/collection.h"
 
 namespace zelvo {
-namespace {
 
-using testing::FileExists;
-using testing::ReadFileBytes;
-using testing::TempFolder;
-using testing::WriteFileBytes;
-
-constexpr std::uint32_t kSize = 10;
-
-// The code that the last operation left pending; clears it.
 std::int32_t TakeCode() {
   try {
     CheckIo();
@@ -32,32 +29,21 @@ std::int32_t TakeCode() {
   }
 }
 
-class RecordFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { PendingIoError = 0; }
-  RecordFile Named(const std::string& leaf) {
-    RecordFile file;
-    AssignName(file, folder_.File(leaf));
-    return file;
-  }
-  TempFolder folder_;
-};
+namespace {
+
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 TEST_F(RecordFileTest, OpenFailuresMapToTheirCodes) {
-  WriteFileBytes(folder_.File("plain"), "x");
-  ::mkdir(folder_.File("folder").c_str(), 0755);
-  struct Case {
-    std::string name;
-    std::int32_t code;
-    const char* message;
-  } cases[] = {
+  std::filesystem::create_directory(folder_.File("folder"));
+  std::vector<OpenFailureCase> cases = {
       {"missing.ndx", io::kFileNotFound, "File not found"},
       {"nofolder/missing.ndx", io::kPathNotFound, "Invalid filename"},
-      {"plain/below", io::kPathNotFound, "Invalid filename"},  // ENOTDIR
-      {"folder", io::kAccessDenied, "File access denied"},    // EISDIR
-      {std::string(300, 'n'), io::kNameTooLong, "I/O error 206"},
+      {"folder", io::kAccessDenied, "File access denied"},
   };
-  for (const Case& c : cases) {
+  for (OpenFailureCase& c : PlatformOpenFailures(folder_)) cases.push_back(std::move(c));
+  for (const OpenFailureCase& c : cases) {
     RecordFile file = Named(c.name);
     OpenExisting(file, kSize);
     try {
@@ -69,18 +55,6 @@ TEST_F(RecordFileTest, OpenFailuresMapToTheirCodes) {
     }
     EXPECT_EQ(file.state(), RecordFile::State::kClosed) << c.name;
   }
-}
-
-TEST_F(RecordFileTest, ReadOnlyMarkRefusesOpenAndCreateEvenForRoot) {
-  std::string path = folder_.File("locked.ndx");
-  WriteFileBytes(path, std::string(25, 'a'));
-  ::chmod(path.c_str(), 0444);
-  RecordFile file = Named("locked.ndx");
-  OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), io::kAccessDenied);
-  CreateEmpty(file, kSize);
-  EXPECT_EQ(TakeCode(), io::kAccessDenied);
-  EXPECT_EQ(ReadFileBytes(path), std::string(25, 'a'));
 }
 
 TEST_F(RecordFileTest, CountsWholeRecordsAndReadsBeyondTheEndFail) {
@@ -126,8 +100,12 @@ TEST_F(RecordFileTest, CreateEmptyTruncatesAndAppendsGrowTheCount) {
     EXPECT_EQ(TakeCode(), 0);
   }
   EXPECT_EQ(RecordCount(file), 3);
+  FlushRecordFile(file);
+  EXPECT_EQ(TakeCode(), 0);
   CloseRecordFile(file);
   EXPECT_EQ(TakeCode(), 0);
+  CloseRecordFile(file);  // closed already
+  EXPECT_EQ(TakeCode(), io::kNotOpen);
   EXPECT_EQ(ReadFileBytes(folder_.File("new")),
             std::string(10, 'a') + std::string(10, 'b') + std::string(10, 'c'));
 }
@@ -189,61 +167,6 @@ TEST_F(RecordFileTest, SecondHandleOfThisProcessIsRefusedAndNotEmptied) {
   ASSERT_EQ(TakeCode(), 0);
   OpenExisting(second, kSize);  // free again once the first is closed
   EXPECT_EQ(TakeCode(), 0);
-}
-
-TEST_F(RecordFileTest, HandleOfAnotherProcessIsRefused) {
-  std::string path = folder_.File("other");
-  WriteFileBytes(path, std::string(30, 'o'));
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    RecordFile held;
-    AssignName(held, path);
-    OpenExisting(held, kSize);
-    char c = PendingIoError == 0 ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(done[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
-  RecordFile file = Named("other");
-  OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), io::kSharingViolation);
-  CreateEmpty(file, kSize);
-  EXPECT_EQ(TakeCode(), io::kSharingViolation);
-  EXPECT_EQ(ReadFileBytes(path), std::string(30, 'o'));
-  (void)!::write(done[1], &c, 1);
-  ::waitpid(child, nullptr, 0);
-  OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), 0);
-}
-
-TEST_F(RecordFileTest, NameDifferingInCaseOnlyIsFoundWhenUnique) {
-  WriteFileBytes(folder_.File("MUSIC.NDX"), std::string(10, 'm'));
-  RecordFile file = Named("music.ndx");
-  OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), 0);
-  EXPECT_EQ(RecordCount(file), 1);
-  CloseRecordFile(file);
-
-  WriteFileBytes(folder_.File("Music.ndx"), std::string(20, 'm'));  // now ambiguous
-  OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), io::kFileNotFound);
-
-  WriteFileBytes(folder_.File("music.ndx"), std::string(30, 'm'));  // exact name wins
-  OpenExisting(file, kSize);
-  EXPECT_EQ(TakeCode(), 0);
-  EXPECT_EQ(RecordCount(file), 3);
-
-  RecordFile created = Named("NEW.DX");
-  CreateEmpty(created, kSize);  // new files keep the name as given
-  EXPECT_EQ(TakeCode(), 0);
-  EXPECT_TRUE(FileExists(folder_.File("NEW.DX")));
 }
 
 TEST_F(RecordFileTest, ReopeningAnOpenVariableClosesItFirst) {

@@ -1,5 +1,6 @@
 // Record files on Windows: the codes that Windows itself gives, passed on as
-// they are, with real files (under Wine on the build machine).
+// they are, with real files (under Wine on the build machine); what every
+// platform does alike is in record_file_test.cpp.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -8,25 +9,27 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "storage/errors.h"
 #include "storage/record_file.h"
+#include "storage/record_file_test.h"
 #include "testing/collection.h"
 #include "testing/process.h"
 
 namespace zelvo {
+
+std::vector<OpenFailureCase> PlatformOpenFailures(const testing::TempFolder&) {
+  return {
+      {"gone\\missing.ndx", io::kPathNotFound, "Invalid filename"},  // divided at a backslash
+      {"nul", io::kAccessDenied, "File access denied"},  // a device, in any folder
+  };
+}
+
 namespace {
 
 using testing::TempFolder;
 using testing::WriteFileBytes;
-
-constexpr std::uint32_t kSize = 10;
-
-std::int32_t TakeCode() {
-  std::int32_t code = PendingIoError;
-  PendingIoError = 0;
-  return code;
-}
 
 // Windows' own name of a file in a test folder: backslashes throughout.
 std::string Native(std::string path) {
@@ -102,48 +105,6 @@ TEST(RecordFileWin32, OpenFailuresAreWindowsCodes) {
   }
   EXPECT_EQ(IoErrorMessage(io::kFileNotFound), "File not found");
   EXPECT_EQ(IoErrorMessage(io::kPathNotFound), "Invalid filename");
-}
-
-TEST(RecordFileWin32, TransfersAtOffsetsCountsAndTheEnd) {
-  TempFolder folder;
-  WriteFileBytes(folder.File("f.sng"), std::string(25, 'r'));  // 2.5 records
-  RecordFile file;
-  AssignName(file, folder.File("f.sng"));
-  OpenExisting(file, kSize);
-  ASSERT_EQ(TakeCode(), 0);
-  EXPECT_EQ(RecordCount(file), 2);
-  char record[kSize];
-  SeekRecord(file, 1);
-  ReadRecord(file, record);
-  EXPECT_EQ(TakeCode(), 0);
-  SeekRecord(file, 2);  // the partial record
-  ReadRecord(file, record);
-  EXPECT_EQ(TakeCode(), io::kReadBeyondEnd);
-  SeekRecord(file, 7);  // past the end: Windows says "end of file" at an offset
-  ReadRecord(file, record);
-  EXPECT_EQ(TakeCode(), io::kReadBeyondEnd);
-  SeekRecord(file, -1);
-  EXPECT_EQ(TakeCode(), io::kNegativeSeek);
-  CloseRecordFile(file);
-  EXPECT_EQ(TakeCode(), 0);
-
-  CreateEmpty(file, kSize);
-  ASSERT_EQ(TakeCode(), 0);
-  EXPECT_EQ(RecordCount(file), 0);
-  for (int i = 0; i < 3; ++i) {
-    SeekRecord(file, RecordCount(file));
-    WriteRecord(file, "0123456789");
-    ASSERT_EQ(TakeCode(), 0);
-  }
-  EXPECT_EQ(RecordCount(file), 3);
-  FlushRecordFile(file);
-  EXPECT_EQ(TakeCode(), 0);
-  CloseRecordFile(file);
-  CloseRecordFile(file);
-  EXPECT_EQ(TakeCode(), io::kNotOpen);
-  WriteRecord(file, "0123456789");
-  EXPECT_EQ(TakeCode(), io::kAccessDenied);
-  EXPECT_EQ(testing::ReadFileBytes(folder.File("f.sng")), "012345678901234567890123456789");
 }
 
 // A full disk: the write that does not fit is refused (112) or cut short

@@ -12,13 +12,12 @@
 #include <map>
 
 #include "testing/collection.h"
+#include "testing/errno_text.h"
 
 namespace zelvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 std::string Replace(const std::string& path) {
   std::error_code ignored;

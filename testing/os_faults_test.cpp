@@ -29,6 +29,7 @@
 
 #include "conversion/conversion.h"
 #include "testing/collection.h"
+#include "testing/errno_text.h"
 #include "testing/fault_checks.h"
 #include "testing/fault_layer.h"
 #include "testing/obstacles.h"
@@ -89,8 +90,6 @@ ChildOutcome InChild(const std::function<std::string()>& body) {
 }
 
 bool IsSkip(const std::string& report) { return report.rfind(kSkipPrefix, 0) == 0; }
-
-std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY);

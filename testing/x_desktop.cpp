@@ -1,4 +1,4 @@
-#include "main/x_desktop.h"
+#include "testing/x_desktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

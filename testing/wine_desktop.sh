@@ -3,6 +3,9 @@
 # holds), which Wine's programs of the test then use.  A test that cannot
 # have one is skipped (exit status 77), saying why.
 #   start_desktop    starts it and exports DISPLAY; stop_desktop ends it
+#   wait_for CMD...  waits up to 20 s for a condition; false when it never held
+#   wait_up_to TENTHS CMD...  the same for at most TENTHS tenths of a second
+#   show_logs DIR    the end of each log (*.log) in DIR, on standard error
 
 skip_test() {
   echo "[  SKIPPED ] $*"
@@ -39,4 +42,26 @@ stop_desktop() {
     desktop_pid=
   fi
   [ -z "${desktop_dir:-}" ] || rm -rf "$desktop_dir"
+}
+
+wait_for() {
+  wait_up_to 200 "$@"
+}
+
+wait_up_to() {
+  local tries limit=$1
+  shift
+  for tries in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Without Wine's notes on the memory it probes.
+show_logs() {
+  local log
+  for log in "$1"/*.log; do
+    [ ! -s "$log" ] || { echo "--- $log" >&2; grep -v 'Read access denied' "$log" | tail -n 20 >&2; }
+  done
 }

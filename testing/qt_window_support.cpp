@@ -1,9 +1,8 @@
-#include "main/window_test_support.h"
+#include "testing/qt_window_support.h"
 
 #include <cstdlib>
 #include <memory>
 
-#include "main/main.h"
 #include "testing/collection.h"
 
 namespace zelvo::testing {

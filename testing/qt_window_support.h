@@ -1,6 +1,7 @@
 // The Qt side of the window's tests: one QApplication for the whole test
-// program, set up as the program sets itself up, and a way to act on a
-// modal dialog from inside the event loop that its exec() runs.
+// program, set up as the program sets itself up, a way to act on a modal
+// dialog from inside the event loop that its exec() runs, and the window's
+// components as the tests reach them (Of).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,12 +16,17 @@
 #include <ostream>
 #include <string>
 
+#include "main/main.h"
+#include "testing/qt_form_access.h"
+
 // Failures show texts as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
 
 namespace zelvo::testing {
+
+inline TForm1Access Of(const TForm1& form) { return TForm1Access(form); }
 
 // The folder that XDG_CONFIG_HOME points at while the tests run; the tests
 // check that nothing lands there.
