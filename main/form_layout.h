@@ -61,4 +61,10 @@ inline constexpr const Control* kControls[] = {&kLabel1,  &kLabel2, &kLabel3,  &
 inline constexpr int kProgressMin = 0;
 inline constexpr int kProgressMax = 100;
 
+// What a screen reader calls the two controls that no text of their own
+// names: the picked file's box (Label1's text without its colon) and the
+// bar.
+inline constexpr char kEdit1AccessibleName[] = "File to Convert";
+inline constexpr char kProgressBar1AccessibleName[] = "Conversion progress";
+
 }  // namespace zelvo::layout
