@@ -1,7 +1,6 @@
 #include "main/main.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -317,6 +316,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label3->setWordWrap(true);
   Label4 = MakeLabel(this, Box(layout::kLabel4), TextOf(layout::kLabel4));
   Label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // A screen reader hears each new status: a label without an accessible
+  // name of its own takes its text for its name and tells assistive
+  // technology of each change (once; a second event would say it twice).
   Label4->setFont(FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, StatusTexts()));
   ColourStatusLine();
 
@@ -449,13 +451,7 @@ std::optional<std::string> TForm1::ChooseFile() {
   return QFile::encodeName(chosen_name_).toStdString();
 }
 
-void TForm1::SetStatusLine(const QString& text) {
-  Label4->setText(text);
-  QAccessibleEvent changed(Label4, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&changed);
-}
-
-void TForm1::SetStatus(const std::string& text) { SetStatusLine(QString::fromStdString(text)); }
+void TForm1::SetStatus(const std::string& text) { Label4->setText(QString::fromStdString(text)); }
 
 void TForm1::SetFileName(const std::string& bare_name) {
   Edit1->setText(QFile::decodeName(QByteArray::fromStdString(bare_name)));
@@ -473,7 +469,7 @@ void TForm1::SetWaitCursor(bool on) noexcept {
 void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
   const QString text = QString::fromStdString(status);
   if (Label4->text() != text) {
-    SetStatusLine(text);
+    Label4->setText(text);
     Label4->repaint();
   }
   if (ProgressBar1->value() != percent) {

@@ -122,9 +122,6 @@ class TForm1 : public QWidget, private FormView {
   // window's screen, whatever the scale: no larger than it, and on it.
   void FitDialogToScreen();
 
-  // Sets the status line and tells assistive technology that it changed.
-  void SetStatusLine(const QString& text);
-
   // The status line's colour: black on a light window, the palette's text
   // colour on a dark one.
   void ColourStatusLine();
