@@ -251,6 +251,15 @@ TEST_F(OnTheDesktop, OpensACollectionFromItsDesktopEntry) {
   ASSERT_NO_FATAL_FAILURE(StartUnderProbe(launch, home.path(), {}, pid_file));
   ASSERT_NO_FATAL_FAILURE(WaitForConversion(folder, expected));
 
+  // A dock ties the window to the entry by its class.
+  std::smatch wm_class;
+  ASSERT_TRUE(std::regex_search(entry, wm_class, std::regex("\nStartupWMClass=([^\n]*)\n")));
+  std::string xprop;
+  ASSERT_EQ(testing::RunCommand({"xprop", "-id", std::to_string(Main()->id), "WM_CLASS"},
+                                desktop_->Environment(), kEnds, &xprop),
+            0);
+  EXPECT_EQ(xprop, "WM_CLASS(STRING) = \"zelvo-convertor\", \"" + wm_class[1].str() + "\"\n");
+
   ASSERT_TRUE(WaitFor([&] { return !LineOf(Dump("opened"), "label", "klaar").empty(); }, kEnds))
       << "the status line does not read klaar";
   const std::string opened = Dump("opened");
