@@ -223,8 +223,12 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
     EXPECT_EQ(label->wordWrap(), label == form.Label2 || label == form.Label3);
     EXPECT_EQ(label->alignment(), label == form.Label4 ? (Qt::AlignHCenter | Qt::AlignTop)
                                                        : (Qt::AlignLeft | Qt::AlignTop));
-    EXPECT_EQ(label->buddy(), nullptr);
+    // Label1 names the box for a screen reader; its plain text makes no
+    // keyboard accelerator of that.
+    EXPECT_EQ(label->buddy(), label == form.Label1 ? form.Edit1 : nullptr);
   }
+  EXPECT_EQ(form.Edit1->accessibleName(), "File to Convert");
+  EXPECT_EQ(form.ProgressBar1->accessibleName(), "Conversion progress");
   EXPECT_TRUE(form.Edit1->isReadOnly());
   EXPECT_EQ(form.ProgressBar1->minimum(), 0);
   EXPECT_EQ(form.ProgressBar1->maximum(), 100);
