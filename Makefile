@@ -95,6 +95,8 @@ package: build
 	rm -f $(BUILD)/zelvo-convertor_*.deb
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error $(BUILD)/zelvo-convertor_*.deb
+	desktop-file-validate packaging/org.example.zelvo_convertor.desktop
+	appstreamcli validate --pedantic --no-net packaging/org.example.zelvo_convertor.metainfo.xml
 
 # The benchmark against the floor of the engine's OS calls, in Release; see
 # bench/README.md for how to read its output.

@@ -85,4 +85,10 @@ inline constexpr FittedText kLabelTexts[] = {
 inline constexpr FittedText kStatusTexts[] = {
     {&kLabel4, kConvertingStatus}, {&kLabel4, "Converting - 100%"}, {&kLabel4, kDoneStatus}};
 
+// What a screen reader calls the two controls that no text of their own
+// names: the picked file's box (Label1's text without its colon) and the
+// bar.
+inline constexpr char kEdit1AccessibleName[] = "File to Convert";
+inline constexpr char kProgressBar1AccessibleName[] = "Conversion progress";
+
 }  // namespace zelvo::layout

@@ -19,6 +19,7 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -300,6 +301,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label3 = MakeLabel(this, layout::kLabel3);
   Label4 = MakeLabel(this, layout::kLabel4);
   Label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // A screen reader hears each new status: a label without an accessible
+  // name of its own takes its text for its name and tells assistive
+  // technology of each change (once; a second event would say it twice).
   Label4->setFont(
       FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, layout::kStatusTexts));
   ColourStatusLine();
@@ -308,12 +312,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Edit1 = new QLineEdit(TextOf(layout::kEdit1), this);
   Edit1->setGeometry(Box(layout::kEdit1));
   Edit1->setReadOnly(true);
+  // A screen reader names the box by the label in front of it.
+  Label1->setBuddy(Edit1);
+  Edit1->setAccessibleName(QString::fromLatin1(layout::kEdit1AccessibleName));
   Button2 = MakeButton(this, Box(layout::kButton2), TextOf(layout::kButton2));
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setGeometry(Box(layout::kProgressBar1));
   ProgressBar1->setRange(layout::kProgressMin, layout::kProgressMax);
   ProgressBar1->setValue(layout::kProgressMin);
   ProgressBar1->setTextVisible(false);  // the status line shows the number
+  ProgressBar1->setAccessibleName(QString::fromLatin1(layout::kProgressBar1AccessibleName));
 
   setTabOrder(Button1, Edit1);
   setTabOrder(Edit1, Button2);
@@ -385,8 +393,43 @@ void TForm1::PaintNow() {
   repaint();
 }
 
+void TForm1::FitDialogToScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  // The dialog's frame is known only once it shows; the window's own frame
+  // stands in for it, as it does where Qt places the dialog over the window.
+  const QSize frame = frameGeometry().size() - size();
+  const QSize room = (screen->availableGeometry().size() - frame).expandedTo(QSize(1, 1));
+  // Its size from before, or at the first opening the size it asks for.
+  const QSize wanted =
+      OpenDialog1->testAttribute(Qt::WA_Resized) ? OpenDialog1->size() : OpenDialog1->sizeHint();
+  // Its layout keeps it no smaller than its controls need.  Qt centres it
+  // over the window when it shows, inside the screen's available area.
+  OpenDialog1->resize(wanted.boundedTo(room));
+}
+
+void TForm1::ConvertFile(const std::string& full_name) {
+  std::string name = full_name;
+  while (name.size() > 2 && name.compare(0, 2, "./") == 0) name.erase(0, 2);
+  if (!name.empty() && name.front() != '/') {
+    name = QFile::encodeName(QDir::currentPath()).toStdString() + "/" + name;
+  }
+  given_name_ = name;
+  RunHandler(static_cast<ErrorDisplay&>(*this), [this] { Button1Click(); });
+  given_name_.reset();
+}
+
 std::optional<std::string> TForm1::ChooseFile() {
+  if (given_name_) {
+    // A name given to the program takes the dialog's place, once; its bytes
+    // go to the conversion as they are.
+    std::string name = std::move(*given_name_);
+    given_name_.reset();
+    chosen_name_ = QFile::decodeName(QByteArray::fromStdString(name));
+    return name;
+  }
   PrepareDialog();
+  FitDialogToScreen();
   if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = OpenDialog1->selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;

@@ -64,6 +64,13 @@ class TForm1 : public QWidget, private FormView {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
+  // Converts the collection of full_name (the bytes of a path, relative to
+  // the current folder or whole) exactly as if it had been chosen in the
+  // dialog: the same texts, progress and error box, and the dialog opens
+  // next in its folder with its full name.  A file manager opens a
+  // collection with the program this way.
+  void ConvertFile(const std::string& full_name);
+
  protected:
   void changeEvent(QEvent* event) override;
 
@@ -103,11 +110,16 @@ class TForm1 : public QWidget, private FormView {
   // with the last choice's full name selected in its name field.
   void PrepareDialog();
 
+  // Keeps the dialog, frame and all, inside the available area of the
+  // window's screen, whatever the scale: no larger than it, and on it.
+  void FitDialogToScreen();
+
   // The status line's colour in every colour group (StatusColour).
   void ColourStatusLine();
 
   FileSet files_;        // reused by every conversion
   QString chosen_name_;  // the last confirmed full name, "" before the first
+  std::optional<std::string> given_name_;  // ConvertFile's, for the next ChooseFile
 };
 
 }  // namespace zelvo

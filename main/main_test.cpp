@@ -204,8 +204,12 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
     EXPECT_EQ(label->wordWrap(), label == Of(form).Label2 || label == Of(form).Label3);
     EXPECT_EQ(label->alignment(), label == Of(form).Label4 ? (Qt::AlignHCenter | Qt::AlignTop)
                                                        : (Qt::AlignLeft | Qt::AlignTop));
-    EXPECT_EQ(label->buddy(), nullptr);
+    // Label1 names the box for a screen reader; its plain text makes no
+    // keyboard accelerator of that.
+    EXPECT_EQ(label->buddy(), label == Of(form).Label1 ? Of(form).Edit1 : nullptr);
   }
+  EXPECT_EQ(Of(form).Edit1->accessibleName(), "File to Convert");
+  EXPECT_EQ(Of(form).ProgressBar1->accessibleName(), "Conversion progress");
   EXPECT_TRUE(Of(form).Edit1->isReadOnly());
   EXPECT_EQ(Of(form).ProgressBar1->minimum(), 0);
   EXPECT_EQ(Of(form).ProgressBar1->maximum(), 100);

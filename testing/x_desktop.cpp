@@ -207,7 +207,7 @@ bool XWindow::Is(const std::string& type) const {
 }
 
 std::unique_ptr<Desktop> Desktop::Start(bool window_manager, const std::string& folder,
-                                        std::string* why_not) {
+                                        std::string* why_not, const std::string& screen) {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
     if (!OnPath(tool)) {
       *why_not = std::string(tool) + " is not installed; scripts/install-deps.sh installs it";
@@ -229,7 +229,7 @@ std::unique_ptr<Desktop> Desktop::Start(bool window_manager, const std::string& 
   try {
     desktop->server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                                 screen + "x24", "-nolisten", "tcp", "-noreset"},
         EnvironmentWith({}), folder, server_log, std::vector<int>{pipe_ends[1]});
   } catch (const std::exception& e) {
     ::close(pipe_ends[0]);

@@ -94,10 +94,11 @@ inline void PrintTo(const CursorImage& c, std::ostream* out) {
 class Desktop {
  public:
   // Starts an X server, and openbox when window_manager is set, with their
-  // logs in folder.  nullptr with *why_not set when no X server (or window
-  // manager) could start.
+  // logs in folder, on a screen of the given size ("WIDTHxHEIGHT").  nullptr
+  // with *why_not set when no X server (or window manager) could start.
   static std::unique_ptr<Desktop> Start(bool window_manager, const std::string& folder,
-                                        std::string* why_not);
+                                        std::string* why_not,
+                                        const std::string& screen = "1024x768");
   ~Desktop();
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
