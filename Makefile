@@ -96,13 +96,22 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error $(BUILD)/zelvo-convertor_*.deb
 
-# The benchmark against the floor of the engine's OS calls, in Release; see
-# bench/README.md for how to read its output.
-bench: deps
+# The benchmark against the floor of the engine's OS calls, in Release, and
+# then the Windows build's command against its floor under Wine
+# (bench-windows); see bench/README.md for how to read their output.
+bench: deps windows
 	cmake --preset release -B $(BENCH_BUILD) $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench zelvo-window-bench
 	$(BENCH_BUILD)/bin/zelvo-bench
 	$(BENCH_BUILD)/bin/zelvo-window-bench
+	$(BENCH_WINDOWS)
+
+# The Windows build's zelvo-convert.exe against zelvo-floor.exe, which makes
+# the same OS calls and nothing else, under Wine.
+BENCH_WINDOWS = scripts/bench-windows.sh $(WINDOWS_BUILD)
+.PHONY: bench-windows
+bench-windows: windows
+	$(BENCH_WINDOWS)
 
 # The fuzzer on the conversion's input files, built with clang, for
 # FUZZ_SECONDS (60 unless given).
