@@ -96,15 +96,20 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error $(BUILD)/zelvo-convertor_*.deb
 
-# The benchmark against the floor of the engine's OS calls, in Release, and
-# then the Windows build's command against its floor under Wine
-# (bench-windows); see bench/README.md for how to read their output.
+# The benchmark against the floor of the engine's OS calls, in Release, the
+# window against the engine, and then the Windows build's command against
+# its floor under Wine (bench-windows); see bench/README.md for how to read
+# their output.  Each runs whatever the one before found; the status is the
+# worst of theirs.
 bench: deps windows
 	cmake --preset release -B $(BENCH_BUILD) $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench zelvo-window-bench
-	$(BENCH_BUILD)/bin/zelvo-bench
-	$(BENCH_BUILD)/bin/zelvo-window-bench
-	$(BENCH_WINDOWS)
+	@worst=0; \
+	for run in $(BENCH_BUILD)/bin/zelvo-bench $(BENCH_BUILD)/bin/zelvo-window-bench '$(BENCH_WINDOWS)'; do \
+	  echo "$$run"; status=0; $$run || status=$$?; \
+	  [ "$$status" -le "$$worst" ] || worst=$$status; \
+	done; \
+	exit "$$worst"
 
 # The Windows build's zelvo-convert.exe against zelvo-floor.exe, which makes
 # the same OS calls and nothing else, under Wine.
