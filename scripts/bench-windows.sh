@@ -78,15 +78,20 @@ echo "machine: $(nproc) processors; load average at the start $load_start"
 echo
 
 # Runs a Windows program in the collection's folder; its output goes to
-# $tmp/out and $tmp/err, and the seconds it took to $elapsed.
+# $tmp/out and $tmp/err, the seconds it took to $elapsed, and the CPU
+# seconds of its process, in user space and in the kernel, to $cpu (the
+# persistent server's share is not in them: it is no child of this script).
 elapsed=0
+cpu=0
 wine_run() {
-  local start end status=0
+  local start end times status=0 TIMEFORMAT='%U %S'
   start=$EPOCHREALTIME
-  (cd "$tmp/collection" &&
-   timeout --kill-after=10 "$run_seconds" "$wine" "$@" </dev/null >"$tmp/out" 2>"$tmp/err") || status=$?
+  times=$( { time (cd "$tmp/collection" &&
+                   timeout --kill-after=10 "$run_seconds" "$wine" "$@" \
+                     </dev/null >"$tmp/out" 2>"$tmp/err"); } 2>&1) || status=$?
   end=$EPOCHREALTIME
   elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+  cpu=$(awk -v t="$times" 'BEGIN { split(t, f, " "); printf "%.6f", f[1] + f[2] }')
   return "$status"
 }
 
@@ -133,13 +138,15 @@ done
 
 converts=()
 floors=()
+converts_cpu=()
+floors_cpu=()
 for ((r = 0; r < reps; r++)); do
   if ((r % 2 == 0)); then
-    convert_run; converts+=("$elapsed")
-    floor_run; floors+=("$elapsed")
+    convert_run; converts+=("$elapsed"); converts_cpu+=("$cpu")
+    floor_run; floors+=("$elapsed"); floors_cpu+=("$cpu")
   else
-    floor_run; floors+=("$elapsed")
-    convert_run; converts+=("$elapsed")
+    floor_run; floors+=("$elapsed"); floors_cpu+=("$cpu")
+    convert_run; converts+=("$elapsed"); converts_cpu+=("$cpu")
   fi
   echo "pair $((r + 1)) of $reps: convert $(awk -v c="${converts[r]}" -v f="${floors[r]}" \
     'BEGIN { printf "%.1f ms, floor %.1f ms", c * 1e3, f * 1e3 }')"
@@ -151,22 +158,28 @@ median() {  # VALUES...
 }
 ratios=()
 net_ratios=()
+cpu_ratios=()
 start=$(median "${starts[@]}")
 for ((r = 0; r < reps; r++)); do
   ratios+=("$(awk -v c="${converts[r]}" -v f="${floors[r]}" 'BEGIN { printf "%.6f", c / f }')")
   net_ratios+=("$(awk -v c="${converts[r]}" -v f="${floors[r]}" -v s="$start" \
     'BEGIN { printf "%.6f", (c - s) / (f - s) }')")
+  cpu_ratios+=("$(awk -v c="${converts_cpu[r]}" -v f="${floors_cpu[r]}" 'BEGIN { printf "%.6f", c / f }')")
 done
 ratio=$(median "${ratios[@]}")
-low=$(printf '%s\n' "${ratios[@]}" | sort -g | head -n 1)
-high=$(printf '%s\n' "${ratios[@]}" | sort -g | tail -n 1)
+range() {  # VALUES...: the median with the lowest and the highest
+  printf '%s\n' "$@" | sort -g |
+    awk -v m="$(median "$@")" '{ v[NR] = $1 } END { printf "%.3f [%.2f, %.2f]", m, v[1], v[NR] }'
+}
 
 echo
 echo "Time of a process, median of $reps (ratio: median of the ratios pair by pair, [min, max]):"
-awk -v c="$(median "${converts[@]}")" -v f="$(median "${floors[@]}")" -v r="$ratio" -v lo="$low" \
-    -v hi="$high" -v s="$start" -v n="$(median "${net_ratios[@]}")" 'BEGIN {
-  printf "  %12s %12s %22s\n", "convert ms", "floor ms", "convert/floor"
-  printf "  %12.1f %12.1f %22s\n", c * 1e3, f * 1e3, sprintf("%.3f [%.2f, %.2f]", r, lo, hi)
+awk -v c="$(median "${converts[@]}")" -v f="$(median "${floors[@]}")" -v r="$(range "${ratios[@]}")" \
+    -v cc="$(median "${converts_cpu[@]}")" -v fc="$(median "${floors_cpu[@]}")" \
+    -v rc="$(range "${cpu_ratios[@]}")" -v s="$start" -v n="$(median "${net_ratios[@]}")" 'BEGIN {
+  printf "  %-8s %12s %12s %22s\n", "", "convert ms", "floor ms", "convert/floor"
+  printf "  %-8s %12.1f %12.1f %22s\n", "elapsed", c * 1e3, f * 1e3, r
+  printf "  %-8s %12.1f %12.1f %22s\n", "CPU", cc * 1e3, fc * 1e3, rc
   printf "  Wine starting a process (zelvo-convert.exe --version): %.1f ms of each; without it %.3f\n", s * 1e3, n
 }'
 echo "load average at the end $load_end"
