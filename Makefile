@@ -98,13 +98,27 @@ package: build
 	desktop-file-validate packaging/org.example.zelvo_convertor.desktop
 	appstreamcli validate --pedantic --no-net packaging/org.example.zelvo_convertor.metainfo.xml
 
-# The benchmark against the floor of the engine's OS calls, in Release; see
-# bench/README.md for how to read its output.
-bench: deps
+# The benchmark against the floor of the engine's OS calls, in Release, the
+# window against the engine, and then the Windows build's command against
+# its floor under Wine (bench-windows); see bench/README.md for how to read
+# their output.  Each runs whatever the one before found; the status is the
+# worst of theirs.
+bench: deps windows
 	cmake --preset release -B $(BENCH_BUILD) $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench zelvo-window-bench
-	$(BENCH_BUILD)/bin/zelvo-bench
-	$(BENCH_BUILD)/bin/zelvo-window-bench
+	@worst=0; \
+	for run in $(BENCH_BUILD)/bin/zelvo-bench $(BENCH_BUILD)/bin/zelvo-window-bench '$(BENCH_WINDOWS)'; do \
+	  echo "$$run"; status=0; $$run || status=$$?; \
+	  [ "$$status" -le "$$worst" ] || worst=$$status; \
+	done; \
+	exit "$$worst"
+
+# The Windows build's zelvo-convert.exe against zelvo-floor.exe, which makes
+# the same OS calls and nothing else, under Wine.
+BENCH_WINDOWS = scripts/bench-windows.sh $(WINDOWS_BUILD)
+.PHONY: bench-windows
+bench-windows: windows
+	$(BENCH_WINDOWS)
 
 # The fuzzer on the conversion's input files, built with clang, for
 # FUZZ_SECONDS (60 unless given).

@@ -225,18 +225,6 @@ CommandPeak MeasureCommand(const std::string& probe, std::vector<std::string> co
   return peak;
 }
 
-void PrintAudit(const Subject& s) {
-  const CallAudit& a = s.audit;
-  std::printf("  %-8s per song %lld (%s)\n", s.name, static_cast<long long>(a.per_song.Total()),
-              Describe(a.per_song).c_str());
-  std::printf("  %-8s per album %lld (%s)\n", "", static_cast<long long>(a.per_album.Total()),
-              Describe(a.per_album).c_str());
-  std::printf("  %-8s per run %lld (%s)\n", "", static_cast<long long>(a.per_run.Total()),
-              Describe(a.per_run).c_str());
-  std::printf("  %-8s %d passes, %d off that pattern; the floor makes the same calls: %s\n", "",
-              a.passes, a.passes_off, s.floor_calls_match ? "yes" : "NO");
-}
-
 bool Target(bool met, const std::string& text) {
   std::printf("  [%s] %s\n", met ? "met   " : "MISSED", text.c_str());
   return met;
@@ -318,7 +306,7 @@ int Run(const Options& options) {
   long end_rss = PeakRssKiB();
 
   std::printf("\nOS calls of one conversion, counted through the OS seam:\n");
-  for (const Subject& s : subjects) PrintAudit(s);
+  for (const Subject& s : subjects) PrintAudit(s.name, s.audit, s.floor_calls_match);
 
   std::printf("\nTime, median of %d (ratios: median of the ratios pair by pair, [min, max]):\n",
               options.reps);
@@ -365,10 +353,7 @@ int Run(const Options& options) {
   bool met = true;
   bool calls_exact = true;
   for (const Subject& s : subjects) {
-    const CallAudit& a = s.audit;
-    calls_exact = calls_exact && a.passes_off == 0 && s.floor_calls_match &&
-                  a.per_song == OsCallCounts{.read = 1, .write = 1, .size = 1} &&
-                  a.per_album == OsCallCounts{.read = 2, .write = 2, .size = 5};
+    calls_exact = calls_exact && WithinBudget(s.audit) && s.floor_calls_match;
   }
   met &= Target(calls_exact, "OS calls: 3 per song and 9 per album, every pass, both collections");
   double ratio = Median(Ratios(largest.engine.wall, largest.floor.wall));

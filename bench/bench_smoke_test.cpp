@@ -13,6 +13,7 @@
 #include "conversion/conversion.h"
 #include "storage/decimal.h"
 #include "testing/collection.h"
+#include "testing/process.h"
 
 namespace zelvo::bench {
 namespace {
@@ -22,6 +23,8 @@ using testing::OldFiles;
 using testing::ReadNewFiles;
 using testing::ReadOldFiles;
 using testing::RecordAt;
+using testing::ProgramResult;
+using testing::RunProgram;
 using testing::TempFolder;
 using testing::Text;
 
@@ -179,6 +182,68 @@ TEST(BenchSmoke, FloorMakesTheConversionsCallsAndBulkOneEach) {
   EXPECT_EQ(copied.index.size(), converted.index.size());
   EXPECT_EQ(copied.albums.size(), converted.albums.size());
   EXPECT_EQ(copied.songs.size(), converted.songs.size());
+}
+
+// zelvo-floor as scripts/bench-windows.sh runs it, timed against the command:
+// it must write new files of the conversion's sizes, leave the old files as
+// they are, count the command's calls, and fail where a run fails.
+TEST(BenchSmoke, FloorProgramWritesTheConversionsSizesAndFailsLoudly) {
+  TempFolder folder;
+  ProgramResult generated = RunProgram({ZELVO_FLOOR_EXE, "--generate", folder.path()});
+  ASSERT_EQ(generated.exit_code, 0) << generated.err;
+  OldFiles old_files = ReadOldFiles(folder.path());
+  CollectionPlan plan = PlanCollection(kThousandShape);
+  ASSERT_EQ(old_files.index.size(), plan.index.size() * sizeof(IndexRecord));
+  ASSERT_EQ(old_files.songs.size(), static_cast<std::size_t>(plan.songs) * sizeof(SongRecord10));
+
+  Convert(folder.path());
+  NewFiles converted = ReadNewFiles(folder.path());
+  ASSERT_EQ(converted.songs.size(), 12000u * sizeof(SongRecord12));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{ZELVO_FLOOR_EXE, folder.path()},
+        std::vector<std::string>{ZELVO_FLOOR_EXE, "."}}) {
+    std::string cwd = args[1] == "." ? folder.path() : "";
+    ProgramResult floor = RunProgram(args, cwd);
+    ASSERT_EQ(floor.exit_code, 0) << args[1] << ": " << floor.err;
+    NewFiles floored = ReadNewFiles(folder.path());
+    EXPECT_EQ(floored.index.size(), converted.index.size()) << args[1];
+    EXPECT_EQ(floored.albums.size(), converted.albums.size()) << args[1];
+    EXPECT_EQ(floored.songs.size(), converted.songs.size()) << args[1];
+    EXPECT_NE(floored.songs, converted.songs) << "the floor converts nothing";
+    EXPECT_EQ(ReadOldFiles(folder.path()), old_files) << "the old files are never written";
+  }
+
+  ProgramResult audit = RunProgram({ZELVO_FLOOR_EXE, "--audit", folder.path()});
+  EXPECT_EQ(audit.exit_code, 0) << audit.out << audit.err;
+  EXPECT_NE(audit.out.find("per song 3 (read 1, size 1, write 1)"), std::string::npos) << audit.out;
+  EXPECT_NE(audit.out.find("per album 9 (read 2, size 5, write 2)"), std::string::npos) << audit.out;
+  EXPECT_NE(audit.out.find("1000 passes, 0 off that pattern; the floor makes the same calls: yes"),
+            std::string::npos)
+      << audit.out;
+  EXPECT_EQ(ReadNewFiles(folder.path()).songs.size(), converted.songs.size());
+
+  // Another collection in the folder: the floor's plan reads past its ends.
+  TempFolder small, empty;
+  WriteSmall(small.path());
+  struct Failing {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Failing failing[] = {
+      {{ZELVO_FLOOR_EXE, small.path()}, "zelvo-floor: short read"},
+      {{ZELVO_FLOOR_EXE, "--audit", small.path()}, "zelvo-floor: "},
+      {{ZELVO_FLOOR_EXE, empty.path()}, "zelvo-floor: open: File not found"},
+      {{ZELVO_FLOOR_EXE}, "usage: zelvo-floor FOLDER"},
+      {{ZELVO_FLOOR_EXE, "--generate"}, "usage: zelvo-floor FOLDER"},
+      {{ZELVO_FLOOR_EXE, "--floor", small.path()}, "usage: zelvo-floor FOLDER"},
+  };
+  for (const Failing& f : failing) {
+    ProgramResult run = RunProgram(f.args);
+    std::string line = f.args.size() > 1 ? f.args[1] : "(no arguments)";
+    EXPECT_EQ(run.exit_code, 2) << line;
+    EXPECT_EQ(run.err.rfind(f.says, 0), 0u) << line << ": " << run.err;
+    EXPECT_EQ(run.out, "") << line;
+  }
 }
 
 }  // namespace

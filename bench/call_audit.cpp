@@ -1,5 +1,6 @@
 #include "bench/call_audit.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -51,6 +52,22 @@ CallAudit AuditConversionCalls(const CollectionPlan& plan, const std::string& fo
   }
   audit.per_run = audit.total - audit.per_album * audit.passes - audit.per_song * songs;
   return audit;
+}
+
+bool WithinBudget(const CallAudit& audit) {
+  return audit.passes_off == 0 && audit.per_song == kSongBudget && audit.per_album == kAlbumBudget;
+}
+
+void PrintAudit(const char* name, const CallAudit& audit, bool floor_calls_match) {
+  auto line = [&](const char* label, const char* what, const OsCallCounts& counts) {
+    std::printf("  %-8s %s %lld (%s)\n", label, what, static_cast<long long>(counts.Total()),
+                Describe(counts).c_str());
+  };
+  line(name, "per song", audit.per_song);
+  line("", "per album", audit.per_album);
+  line("", "per run", audit.per_run);
+  std::printf("  %-8s %d passes, %d off that pattern; the floor makes the same calls: %s\n", "",
+              audit.passes, audit.passes_off, floor_calls_match ? "yes" : "NO");
 }
 
 }  // namespace zelvo::bench

@@ -32,4 +32,17 @@ struct CallAudit {
 CallAudit AuditConversionCalls(const CollectionPlan& plan, const std::string& folder,
                                const std::string& base);
 
+// The design's budget: a song costs one read, one size query and one write
+// (3 calls), an album whatever its songs two reads, five size queries and two
+// writes (9 calls).
+inline constexpr OsCallCounts kSongBudget{.read = 1, .write = 1, .size = 1};
+inline constexpr OsCallCounts kAlbumBudget{.read = 2, .write = 2, .size = 5};
+
+// True when every pass of the audit fits the budget exactly.
+bool WithinBudget(const CallAudit& audit);
+
+// Prints the audit's per-song, per-album and per-run counts under the name,
+// and whether the floor made the same calls.
+void PrintAudit(const char* name, const CallAudit& audit, bool floor_calls_match);
+
 }  // namespace zelvo::bench

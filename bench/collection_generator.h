@@ -28,6 +28,9 @@ struct CollectionShape {
 constexpr CollectionShape kLargestShape{10000, 1000000, 1};
 // A typical collection: 2,000 albums of about 12 songs.
 constexpr CollectionShape kTypicalShape{2000, 24000, 2};
+// The collection that zelvo-floor times processes on, under Wine, where a
+// record's call costs tens of microseconds: 1,000 albums of about 12 songs.
+constexpr CollectionShape kThousandShape{1000, 12000, 3};
 
 // One index record's numbers, as the old index holds them.
 struct IndexEntry {

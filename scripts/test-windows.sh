@@ -33,13 +33,9 @@ fi
 for tool in wine wineserver ctest timeout; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
-wine=$(command -v wine)
-wineserver=$(command -v wineserver)
+# shellcheck source=scripts/wine-prefix.sh
+source "$(dirname "$0")/wine-prefix.sh"
 
-# Each Wine call has a time limit: a Windows program that waits on something
-# that never comes (a window without an X server, say) hangs silently.
-boot_seconds=120      # creating the prefix
-server_seconds=30     # starting or stopping the server
 test_seconds=${ZELVO_WINE_TEST_TIMEOUT:-120}    # one test case
 suite_seconds=${ZELVO_WINE_SUITE_TIMEOUT:-1800} # the whole suite
 
@@ -71,10 +67,7 @@ prefix=$tmp/home/prefix
 cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
-  if [ -d "$prefix" ]; then  # this run's server only
-    WINEPREFIX=$prefix timeout "$server_seconds" "${as_user[@]}" "$wineserver" -k >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix timeout "$server_seconds" "${as_user[@]}" "$wineserver" -w >/dev/null 2>&1 || true
-  fi
+  wine_prefix_stop
   umount "$tmp/home/small" 2>/dev/null || true
   [ -z "${desktop_xvfb:-}" ] || { kill "$desktop_xvfb"; wait "$desktop_xvfb"; } 2>/dev/null || true
   rm -rf "$tmp"
@@ -102,27 +95,12 @@ if [ -n "${ZELVO_WINE_NAMESPACE:-}" ]; then
   fi
 fi
 
-export HOME=$tmp/home
-export WINEPREFIX=$prefix
-export TMPDIR=$tmp/home/tmp  # where the server keeps its socket
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES='mscoree,mshtml='  # no Mono or Gecko to install
-unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR
+wine_prefix_environment
 
 # CTest starts the programs through `wine` (the build's emulator), found on
 # PATH: this one runs Wine as the test user.
 printf '#!/bin/sh\nexec %s %s "$@"\n' "${as_user[*]}" "$wine" > "$tmp/bin/wine"
 chmod 755 "$tmp/bin/wine"
-
-wine_step() {  # SECONDS WHAT COMMAND...: runs a Wine command, shows its output only when it fails
-  local seconds=$1 what=$2
-  shift 2
-  if ! timeout --foreground --kill-after=10 "$seconds" "${as_user[@]}" "$@" </dev/null >"$tmp/step.log" 2>&1; then
-    echo "Wine: $what failed (or took longer than $seconds s):" >&2
-    cat "$tmp/step.log" >&2
-    exit 1
-  fi
-}
 
 # Wine's desktop process, which Wine's services start and every window of
 # the prefix asks for, takes the X server of its start for the whole run,
@@ -143,10 +121,7 @@ if command -v Xvfb >/dev/null; then
 fi
 
 started=$SECONDS
-wine_step "$boot_seconds" "creating the prefix" "$wine" wineboot -i
-wine_step "$server_seconds" "waiting for the first server to end" "$wineserver" -w
-wine_step "$server_seconds" "starting the persistent server" "$wineserver" -p
-wine_step "$boot_seconds" "starting Wine's services" "${desktop[@]}" "$wine" wineboot
+wine_prefix_start "${desktop[@]}"
 # For the window's tests, which start X servers of their own: Wine draws
 # its windows' frames itself instead of waiting for a window manager there
 # is none of, and has the fonts that Windows has ("MS Sans Serif" among
