@@ -43,7 +43,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 
 # clang-tidy over the engine and the commands, with the checks of .clang-tidy.
 tidy: build
-	$(RUN_CLANG_TIDY) -quiet -p $(BUILD) -j $(JOBS) '/(storage|conversion|cli)/.*\.cpp$$' > $(BUILD)/tidy.log 2>&1 \
+	$(RUN_CLANG_TIDY) -quiet -p $(BUILD) -j $(JOBS) '/(storage|conversion|cli|main)/[^/]*\.cpp$$' > $(BUILD)/tidy.log 2>&1 \
 	  || { grep -E 'error:|warning:' $(BUILD)/tidy.log | grep -v 'warnings generated'; exit 1; }
 	@echo "clang-tidy: clean"
 

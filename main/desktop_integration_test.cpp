@@ -147,7 +147,7 @@ class OnTheDesktop : public ::testing::Test {
     if (!pid_file.empty()) command.insert(command.end(), {"--pid-file", pid_file});
     command.push_back(out_.path());
     command.insert(command.end(), argv.begin(), argv.end());
-    probe_ = std::make_unique<ChildProcess>(command, ProgramEnvironment(env), cwd,
+    probe_ = std::make_unique<ChildProcess>(command, ProgramEnvironment(std::move(env)), cwd,
                                             files_.File("probe.log"));
     ASSERT_TRUE(WaitFor([&] { return !ReadFileBytes(out_.File("pid")).empty(); }, kAppears))
         << "the program did not show in the accessibility tree";
@@ -175,7 +175,7 @@ class OnTheDesktop : public ::testing::Test {
     std::filesystem::rename(out_.File("request.part"), out_.File("request"));
     EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(out_.File("request")); }, kAppears))
         << "the probe did not read the tree";
-    const std::string dump = ReadFileBytes(out_.File(name));
+    std::string dump = ReadFileBytes(out_.File(name));
     std::cout << "--- accessibility tree, " << name << ":\n" << dump;
     return dump;
   }

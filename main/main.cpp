@@ -42,7 +42,7 @@ constexpr QSize kWindowOuterSize{layout::kWindowWidth, layout::kWindowHeight};
 // dialog itself has gone.
 constexpr int kDialogLeavesMs = 500;
 
-const QString kMsSansSerif = QString::fromLatin1(layout::kFontFamily);
+QString MsSansSerif() { return QString::fromLatin1(layout::kFontFamily); }
 
 QRect Box(const layout::Control& control) {
   return {control.left, control.top, control.width, control.height};
@@ -56,7 +56,8 @@ bool TextsFit(const QFont& font, std::span<const layout::FittedText> texts) {
   const QFontMetrics metrics(font);
   for (const layout::FittedText& t : texts) {
     const QRect box(0, 0, t.label->width, t.label->height);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | (t.label->word_wrap ? Qt::TextWordWrap : 0);
+    const int flags = static_cast<int>(Qt::AlignLeft | Qt::AlignTop) |
+                      (t.label->word_wrap ? static_cast<int>(Qt::TextWordWrap) : 0);
     const QRect needed = metrics.boundingRect(box, flags, QString::fromLatin1(t.text));
     if (needed.width() > box.width() || needed.height() > box.height()) return false;
   }
@@ -240,14 +241,14 @@ QFont FittingFont(const QStringList& families, int pixels, bool bold,
 QStringList WindowFamilies() {
   static const QStringList families = [] {
     QStringList list;
-    if (!QFontDatabase::hasFamily(kMsSansSerif)) {
+    if (!QFontDatabase::hasFamily(MsSansSerif())) {
       // Debian's fonts-wine: Wine's "MS Sans Serif", drawn to the metrics of
       // the original, outside the fonts the system lists.
       const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                   QStringLiteral("wine/fonts/ms_sans_serif.ttf"));
       if (!file.isEmpty()) QFontDatabase::addApplicationFont(file);
     }
-    if (QFontDatabase::hasFamily(kMsSansSerif)) list << kMsSansSerif;
+    if (QFontDatabase::hasFamily(MsSansSerif())) list << MsSansSerif();
     list << QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     return list;
   }();

@@ -41,7 +41,6 @@ using testing::InFolder;
 using testing::LeftBehindMismatch;
 using testing::NewFiles;
 using testing::Of;
-using testing::ReadFileBytes;
 using testing::ReadNewFiles;
 using testing::ReadOldFiles;
 using testing::RemoveNewFiles;
@@ -331,8 +330,8 @@ TEST(WindowFonts, AStandInFamilyFitsTheTextsOfTheLayout) {
       EXPECT_LE(font.pixelSize(), set.pixels);
       bool fit_at_layout_height = true;
       for (const layout::FittedText& t : set.texts) {
-        const int flags =
-            Qt::AlignLeft | Qt::AlignTop | (t.label->word_wrap ? Qt::TextWordWrap : 0);
+        const int flags = static_cast<int>(Qt::AlignLeft | Qt::AlignTop) |
+                          (t.label->word_wrap ? static_cast<int>(Qt::TextWordWrap) : 0);
         const QRect box(0, 0, t.label->width, t.label->height);
         const QString text = QString::fromLatin1(t.text);
         EXPECT_TRUE(box.contains(QFontMetrics(font).boundingRect(box, flags, text)))

@@ -71,8 +71,11 @@ CommandLine ParseArguments(int argc, char** argv) {
       if (arg == "--help" || arg == "-h") return {CommandLine::Action::kHelp, std::nullopt, {}};
       if (arg == "--version") return {CommandLine::Action::kVersion, std::nullopt, {}};
       const std::string shown = zelvo::EscapeControls(arg);
-      return UsageErrorOf("unknown option '" + shown + "' (a FILE that starts with \"-\" is written ./" +
-                          shown + ")");
+      std::string what = "unknown option '" + shown;
+      what += "' (a FILE that starts with \"-\" is written ./";
+      what += shown;
+      what += ")";
+      return UsageErrorOf(what);
     }
     if (arg.empty()) return UsageErrorOf("FILE may not be empty");
     if (line.file) return UsageErrorOf("one FILE at a time: the window converts one collection");
