@@ -297,15 +297,19 @@ TEST(OsFaultsTest, TooManyOpenFilesStopsTheRunAtTheOpenThatFails) {
 // ---------------------------------------------------------------------------
 // Obstacles that stop the run before any new file is created or emptied.
 
-// A child process that holds a file open and locked until released.
+// A child process that holds a file locked until released: open with an
+// OFD lock of its own, or through flock(1) of util-linux, which holds an
+// exclusive flock lock while a command of its own waits.
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& path) {
+  enum class Kind { kOfdLock, kFlockCommand };
+
+  explicit LockHolder(const std::string& path, Kind kind = Kind::kOfdLock) {
     int ready[2], release[2];
     if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
     child_ = ::fork();
     if (child_ < 0) throw std::runtime_error("fork failed");
-    if (child_ == 0) {
+    if (child_ == 0 && kind == Kind::kOfdLock) {
       ::close(ready[0]);
       ::close(release[1]);
       int fd = ::open(path.c_str(), O_RDWR);
@@ -319,6 +323,14 @@ class LockHolder {
       while (::read(release[0], &byte, 1) > 0) {
       }
       ::_exit(0);
+    }
+    if (child_ == 0) {
+      ::dup2(release[0], 0);
+      ::dup2(ready[1], 1);
+      for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+      ::execl("/usr/bin/flock", "flock", "--exclusive", "--nonblock", path.c_str(), "/bin/sh",
+              "-c", "echo y; exec cat >/dev/null", static_cast<char*>(nullptr));
+      ::_exit(127);
     }
     ::close(ready[1]);
     ::close(release[0]);
@@ -402,48 +414,6 @@ TEST(OsFaultsTest, ObstacleStopsTheRunBeforeAnyNewFile) {
   }
 }
 
-// flock(1) of util-linux holding an exclusive flock lock on a file, running
-// a command that waits until released.
-class FlockCommandHolder {
- public:
-  explicit FlockCommandHolder(const std::string& path) {
-    int ready[2], release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
-    child_ = ::fork();
-    if (child_ < 0) throw std::runtime_error("fork failed");
-    if (child_ == 0) {
-      ::dup2(release[0], 0);
-      ::dup2(ready[1], 1);
-      for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-      ::execl("/usr/bin/flock", "flock", "--exclusive", "--nonblock", path.c_str(), "/bin/sh",
-              "-c", "echo y; exec cat >/dev/null", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char answer = 'n';
-    if (::read(ready[0], &answer, 1) != 1) answer = 'n';
-    ::close(ready[0]);
-    holds_ = answer == 'y';
-  }
-  ~FlockCommandHolder() { Release(); }
-  FlockCommandHolder(const FlockCommandHolder&) = delete;
-  FlockCommandHolder& operator=(const FlockCommandHolder&) = delete;
-
-  bool holds() const { return holds_; }
-  void Release() {
-    if (child_ <= 0) return;
-    ::close(release_);
-    ::waitpid(child_, nullptr, 0);
-    child_ = -1;
-  }
-
- private:
-  pid_t child_ = -1;
-  int release_ = -1;
-  bool holds_ = false;
-};
 
 struct HeldCase {
   const char* file;
@@ -472,10 +442,11 @@ TEST(OsFaultsTest, EveryKindOfLockOnEveryFileStopsTheRunAndNamesTheFile) {
       }
       WriteFileBytes(p.folder.File("music.dx"), kStaleIndex);
       before[".dx"] = kStaleIndex;
-      std::unique_ptr<FlockCommandHolder> flock_holder;
+      std::unique_ptr<LockHolder> flock_holder;
       std::unique_ptr<LockHolder> ofd_holder;
       if (with_flock) {
-        flock_holder = std::make_unique<FlockCommandHolder>(p.folder.File(c.file));
+        flock_holder =
+            std::make_unique<LockHolder>(p.folder.File(c.file), LockHolder::Kind::kFlockCommand);
         ASSERT_TRUE(flock_holder->holds());
       } else {
         ofd_holder = std::make_unique<LockHolder>(p.folder.File(c.file));
