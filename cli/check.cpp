@@ -45,7 +45,7 @@ class Checker {
     report_.index_records = n;
     if (n > kMaxAlbums) {
       // The conversion stops here, before it creates a new file.
-      Add({"old index file " + PathFileName(names_.OldIndex), "", AlbumLimitMessage(n),
+      Add({"old index file " + BareFileName(names_.OldIndex), "", AlbumLimitMessage(n),
            LimitReason(ELimitError::Limit::kAlbumCount)},
           Stage::kBeforePasses);
       return report_;
@@ -86,7 +86,7 @@ class Checker {
   // The file and its hint as the error tells them.
   void AddOpenProblem(const EInOutError& e) {
     const IoErrorSource& source = e.Source();
-    Add({std::string(RoleName(source.role)) + " " + PathFileName(source.name), "", e.Message(),
+    Add({std::string(RoleName(source.role)) + " " + BareFileName(source.name), "", e.Message(),
          IoHint(e.Code(), source)},
         Stage::kBeforePasses);
   }
@@ -111,7 +111,7 @@ class Checker {
     std::int32_t count = RecordCount(file);
     if (auto e = TakeIoError()) {
       if (counted_by_conversion) {
-        Add({"old index file " + PathFileName(file.name()), "", e->Message(), ""},
+        Add({"old index file " + BareFileName(file.name()), "", e->Message(), ""},
             Stage::kBeforePasses);
       }
       return 0;

@@ -118,7 +118,7 @@ const RecordLayout& NewAlbumLayout() { return kNewAlbum; }
 const RecordLayout& NewSongLayout() { return kNewSong; }
 
 const RecordLayout* LayoutOfFile(std::string_view path) {
-  std::string name = PathFileName(path);
+  std::string name = BareFileName(path);
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return nullptr;
   std::string_view extension = std::string_view(name).substr(dot);

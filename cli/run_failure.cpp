@@ -87,7 +87,7 @@ std::optional<FailedFile> FailedFileOfError(const std::exception& error,
 }
 
 std::string DescribeFailedFile(const FailedFile& failed) {
-  std::string text = std::string(RoleName(failed.role)) + " " + PathFileName(failed.name);
+  std::string text = std::string(RoleName(failed.role)) + " " + BareFileName(failed.name);
   if (!failed.hint.empty()) text += ": " + failed.hint;
   return text;
 }

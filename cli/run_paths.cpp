@@ -38,7 +38,7 @@ using FoundProblem = std::function<void(const Problem&)>;
 // its role and the hint; "" when no one file is at fault.
 std::string FailedFileLine(const std::string& path, const std::exception& error) {
   std::optional<FailedFile> failed = FailedFileOfError(
-      error, BuildCollectionNames(PathFolder(path), PathFileName(path)).OldIndex);
+      error, BuildCollectionNames(PathFolder(path), BareFileName(path)).OldIndex);
   return failed ? DescribeFailedFile(*failed) : "";
 }
 
@@ -51,7 +51,7 @@ PathOutcome Convert(const std::string& path, FileSet& files, ProgressBar* bar) {
   PathOutcome outcome;
   ConversionSummary summary;
   try {
-    ConversionRun(files, PathFolder(path), PathFileName(path), progress, &summary);
+    ConversionRun(files, PathFolder(path), BareFileName(path), progress, &summary);
     outcome.clean = true;
     outcome.summary = path + ": klaar (" + CountOf(summary.albums, "album", "albums") + ", " +
                       CountOf(summary.songs, "song", "songs") + ")";
@@ -67,7 +67,7 @@ PathOutcome Convert(const std::string& path, FileSet& files, ProgressBar* bar) {
 }
 
 PathOutcome Check(const std::string& path, const FoundProblem& found) {
-  CheckReport report = CheckCollection(PathFolder(path), PathFileName(path),
+  CheckReport report = CheckCollection(PathFolder(path), BareFileName(path),
                                        [&](const Problem& problem) {
                                          found(problem);
                                          return true;
@@ -76,7 +76,7 @@ PathOutcome Check(const std::string& path, const FoundProblem& found) {
 }
 
 PathOutcome Verify(const std::string& path, const FoundProblem& found) {
-  VerifyReport report = VerifyCollection(PathFolder(path), PathFileName(path),
+  VerifyReport report = VerifyCollection(PathFolder(path), BareFileName(path),
                                          [&](const Problem& difference) {
                                            found(difference);
                                            return true;

@@ -90,7 +90,7 @@ struct NewFile {
   bool known = false;           // info holds what the layer said of the existing file
   FileInfo info;
 
-  std::string Role() const { return std::string(layout->role) + " " + PathFileName(name); }
+  std::string Role() const { return std::string(layout->role) + " " + BareFileName(name); }
 };
 
 // The OS as the conversion sees it while verifying: the old files' calls go
@@ -341,7 +341,7 @@ void AddFailedRun(const Exception& error, const CollectionNames& names, Differen
     return;
   }
   const bool old_file = IsOldRole(failed->role);
-  std::string where = std::string(RoleName(failed->role)) + " " + PathFileName(failed->name);
+  std::string where = std::string(RoleName(failed->role)) + " " + BareFileName(failed->name);
   if (old_file) where = "old collection: " + where;
   std::string detail = failed->hint.empty() ? "" : failed->hint + "; ";
   detail += old_file ? "its conversion fails, so no new files are exact"

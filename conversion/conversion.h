@@ -77,8 +77,11 @@ constexpr std::uint32_t kSongRecord10Size = sizeof(SongRecord10);
 constexpr std::uint32_t kSongRecord12Size = sizeof(SongRecord12);
 
 // The collection's base name: the bare name up to its first ".", at most
-// eight characters; it may be empty.
-using BaseName = CountedString<8>;
+// eight characters; it may be empty.  A character of a UTF-8 name takes up
+// to four bytes, so the field holds 32.
+constexpr std::size_t kBaseNameCharacters = 8;
+constexpr std::size_t kBaseNameBytes = 4 * kBaseNameCharacters;
+using BaseName = CountedString<kBaseNameBytes>;
 BaseName DeriveBaseName(const std::string& bare_name);
 
 // The six record files of one collection.  Their owner keeps them for its

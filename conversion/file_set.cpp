@@ -7,6 +7,11 @@
 namespace zelvo {
 namespace {
 
+// The names' fields: the base name and the extension, with its dot, of an
+// old file (four bytes) or a new one (three), so that no cut shortens one.
+constexpr std::size_t kOldNameBytes = kBaseNameBytes + 4;
+constexpr std::size_t kNewNameBytes = kBaseNameBytes + 3;
+
 template <std::size_t N>
 std::string BuildFileName(const BaseName& base, std::string_view extension) {
   CountedString<N> name;
@@ -39,10 +44,15 @@ void OpenNewApart(FileSet& files, RecordFile& file, const std::string& path,
 }  // namespace
 
 BaseName DeriveBaseName(const std::string& bare_name) {
+  // The first eight characters, never part of one (LeadingCharacterBytes
+  // says where they end); the first dot, a byte of its own in UTF-8 too,
+  // then ends them where it comes first.
   CountedText whole;
   BaseName base;
-  TextToCounted(whole, 255, bare_name);
-  CopyWithCut(base, 8, whole);
+  TextToCounted(whole, 255,
+                std::string_view(bare_name).substr(
+                    0, LeadingCharacterBytes(bare_name, kBaseNameCharacters)));
+  CopyWithCut(base, kBaseNameBytes, whole);
   std::int32_t dot = PositionOf(".", bare_name);
   if (dot != 0) {
     DeleteRange(base, dot, static_cast<std::int32_t>(bare_name.size()) - dot + 1);
@@ -53,12 +63,12 @@ BaseName DeriveBaseName(const std::string& bare_name) {
 CollectionNames BuildCollectionNames(const std::string& folder, const std::string& bare_name) {
   BaseName base = DeriveBaseName(bare_name);
   CollectionNames names;
-  names.OldIndex = JoinPath(folder, BuildFileName<12>(base, ".ndx"));
-  names.OldAlbum = JoinPath(folder, BuildFileName<12>(base, ".alb"));
-  names.OldSong = JoinPath(folder, BuildFileName<12>(base, ".sng"));
-  names.NewIndex = JoinPath(folder, BuildFileName<11>(base, ".dx"));
-  names.NewAlbum = JoinPath(folder, BuildFileName<11>(base, ".cd"));
-  names.NewSong = JoinPath(folder, BuildFileName<11>(base, ".sg"));
+  names.OldIndex = JoinPath(folder, BuildFileName<kOldNameBytes>(base, ".ndx"));
+  names.OldAlbum = JoinPath(folder, BuildFileName<kOldNameBytes>(base, ".alb"));
+  names.OldSong = JoinPath(folder, BuildFileName<kOldNameBytes>(base, ".sng"));
+  names.NewIndex = JoinPath(folder, BuildFileName<kNewNameBytes>(base, ".dx"));
+  names.NewAlbum = JoinPath(folder, BuildFileName<kNewNameBytes>(base, ".cd"));
+  names.NewSong = JoinPath(folder, BuildFileName<kNewNameBytes>(base, ".sg"));
   return names;
 }
 

@@ -22,6 +22,21 @@ TEST(DeriveBaseName, TakesTheCharactersBeforeTheFirstDotCutToEight) {
       {"music", "music"},
       {std::string(300, 'z') + ".alb", "zzzzzzzz"},
       {std::string("ab\0c.alb", 8), std::string("ab\0c", 4)},
+      // Eight characters of a UTF-8 name, never a part of one.
+      {"M\xC3\xBCllerin.alb", "M\xC3\xBCllerin"},                // Müllerin, 9 bytes
+      {"M\xC3\xBClleri.alb", "M\xC3\xBClleri"},                  // seven characters
+      {"M\xC3\xBCllerinnen.alb", "M\xC3\xBCllerin"},             // nine: the ninth goes
+      {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4",
+       "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},  // äöüßäöüßä
+      {"\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA.alb",
+       "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA"},  // ライブラリ
+      {"\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5"
+       "\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5",
+       "\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5"
+       "\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5"},  // 32 bytes
+      // Not UTF-8 (Windows-1252 bytes): eight bytes, as ever.
+      {"M\xFCllerinnen.alb", "M\xFCllerin"},
+      {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xFF.alb", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CountedToText(DeriveBaseName(c.bare_name)), c.base) << c.bare_name;
@@ -38,6 +53,14 @@ TEST(BuildCollectionNames, JoinsTheFolderWithTheSixNames) {
   EXPECT_EQ(names.NewAlbum, JoinPath("/data/cds", "Music.cd"));
   EXPECT_EQ(names.NewSong, JoinPath("/data/cds", "Music.sg"));
   EXPECT_EQ(BuildCollectionNames("/data/cds/", "m.alb").OldIndex, "/data/cds/m.ndx");
+
+  // The whole base name reaches each of the six names.
+  const std::string eight_cjk =
+      "\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5\xBD";
+  CollectionNames wide = BuildCollectionNames("", eight_cjk + "\xE9\x9F\xB3.alb");
+  EXPECT_EQ(wide.OldIndex, eight_cjk + ".ndx");
+  EXPECT_EQ(wide.OldSong, eight_cjk + ".sng");
+  EXPECT_EQ(wide.NewAlbum, eight_cjk + ".cd");
 
   CollectionNames bare = BuildCollectionNames("", ".hidden");
   EXPECT_EQ(bare.OldIndex, ".ndx");

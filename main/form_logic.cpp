@@ -58,7 +58,7 @@ void ShowCurrentException(ErrorDisplay& display) noexcept {
 }
 
 ChosenFile SplitChosenName(std::string_view full_name) {
-  return {PathFolder(full_name), PathFileName(full_name)};
+  return {PathFolder(full_name), BareFileName(full_name)};
 }
 
 void BrowseAndConvert(FormView& form, FileSet& files) {

@@ -200,7 +200,7 @@ std::optional<std::string> TOpenDialog::Execute(HWND owner) {
   std::string chosen(name.data());
   // The system's dialog adds the extension only to the name of a file that
   // exists; a new name gets it here.
-  if (PathFileName(chosen).find('.') == std::string::npos) {
+  if (BareFileName(chosen).find('.') == std::string::npos) {
     chosen += '.';
     chosen += kDefaultExtension;
   }

@@ -44,11 +44,10 @@ void AppendUtf8(std::string& text, char32_t c) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence at the start of text, and its
-// code point in *c; 0 when the first byte starts no well-formed sequence
-// (a stray continuation byte, an overlong form, a surrogate, a value past
-// U+10FFFF or a sequence cut short).
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view text, char32_t* c) {
+  if (text.empty()) return 0;
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = at(0);
   std::size_t length = 0;
@@ -82,8 +81,6 @@ std::size_t DecodeUtf8(std::string_view text, char32_t* c) {
   *c = value;
   return length;
 }
-
-}  // namespace
 
 char32_t Windows1252CodePoint(unsigned char byte) {
   return byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : byte;

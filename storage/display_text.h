@@ -3,6 +3,7 @@
 // screen or break a line written as \xHH instead.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // UTF-8, except that control bytes (0x00-0x1F, 0x7F) and the five bytes Windows-1252 leaves
 // undefined are written as \xHH (two upper-case hex digits).
 std::string DisplayText(std::string_view bytes);
+
+// The length of the well-formed UTF-8 sequence at the start of text, and its code point in
+// *c; 0 when text is empty or its first byte starts no well-formed sequence (a stray
+// continuation byte, an overlong form, a surrogate, a value past U+10FFFF or a sequence cut
+// short).
+std::size_t DecodeUtf8(std::string_view text, char32_t* c);
 
 // Text that is already UTF-8 (a decoded field, a path): C0 controls, DEL and C1 controls
 // (U+0080-U+009F) written as \xHH of their code point; bytes that are not valid UTF-8 as \xHH

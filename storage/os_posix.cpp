@@ -130,7 +130,7 @@ CaseMatch FindIgnoringCase(const std::string& name) {
   CaseMatch match;
   DIR* dir = ::opendir(FolderToOpen(name).c_str());
   if (dir == nullptr) return match;
-  std::string leaf = PathFileName(name), found;
+  std::string leaf = BareFileName(name), found;
   while (const dirent* entry = ::readdir(dir)) {
     if (!EqualIgnoringAsciiCase(entry->d_name, leaf)) continue;
     match.ambiguous = !found.empty();

@@ -1,9 +1,13 @@
 #include "storage/path.h"
 
+#include <algorithm>
+
+#include "storage/display_text.h"
+
 namespace zelvo {
 namespace {
 
-constexpr std::size_t kMaxFileName = 255;
+constexpr std::size_t kMaxFileName = 255;  // characters
 
 // Where a path of this system divides: "/" on POSIX; "\", "/" and the
 // drive's ":" on Windows, which takes either slash.
@@ -19,21 +23,24 @@ bool IsSeparator(char c) { return kSeparators.find(c) != std::string_view::npos;
 
 }  // namespace
 
-std::string BareFileName(std::string_view path) {
-  // The old program's own rule, with Windows' other slash where Windows is.
-#ifdef _WIN32
-  std::size_t last = path.find_last_of(":\\/");
-#else
-  std::size_t last = path.find_last_of(":\\");
-#endif
-  std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
-  return std::string(name.substr(0, kMaxFileName));
+std::size_t LeadingCharacterBytes(std::string_view text, std::size_t characters) {
+  // Each character's length, until the cut; none when text is no UTF-8.
+  std::size_t bytes = 0;
+  std::size_t cut = text.size();
+  for (std::size_t n = 0; bytes < text.size(); ++n) {
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(text.substr(bytes), &c);
+    if (length == 0) return std::min(text.size(), characters);
+    if (n == characters) cut = std::min(cut, bytes);
+    bytes += length;
+  }
+  return cut;
 }
 
-std::string PathFileName(std::string_view path) {
+std::string BareFileName(std::string_view path) {
   std::size_t last = path.find_last_of(kSeparators);
   std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
-  return std::string(name.substr(0, kMaxFileName));
+  return std::string(name.substr(0, LeadingCharacterBytes(name, kMaxFileName)));
 }
 
 std::string PathFolder(std::string_view path) {

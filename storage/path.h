@@ -2,18 +2,22 @@
 // component of a path, and how names compare.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zelvo {
 
-// The characters after the last ":" or "\" of a path, at most 255 of them:
-// the bare name of a file that the old program's file dialog returned.
-std::string BareFileName(std::string_view path);
+// The number of bytes that the first `characters` characters of text take
+// (all of text when it holds fewer).  A character is one code point where
+// the whole text is valid UTF-8, so that a cut never falls inside one, and
+// one byte where it is not, since such a name has no characters to keep.
+std::size_t LeadingCharacterBytes(std::string_view text, std::size_t characters);
 
-// The same for paths of this system: the last "/"-separated component, at
-// most 255 bytes.
-std::string PathFileName(std::string_view path);
+// The bare name of a file: what follows the last separator of this
+// system's paths ("/"; "\", "/" and a drive's ":" on Windows), at most 255
+// characters.
+std::string BareFileName(std::string_view path);
 
 // What comes before the last component: "" when there is none, "/" for a
 // name at the root.

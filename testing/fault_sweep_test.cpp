@@ -71,7 +71,7 @@ void Prepare(const TempFolder& folder, const OldCollection& collection) {
   WriteFileBytes(folder.File("music.dx"), kStaleIndex);
 }
 
-std::string Leaf(const std::string& path) { return PathFileName(path); }
+std::string Leaf(const std::string& path) { return BareFileName(path); }
 
 // What a new file must hold after a run that failed at call k (1-based) of
 // the good run: nothing when it did not exist and its creation was not
