@@ -109,7 +109,9 @@ int RunCommand(const char* program, int argc, char** argv, CommandBody body) {
   if (!FillClosedStandardStreams()) return 1;
   try {
     PrepareProcess();
-    return CheckOutput(program, body(argc, argv));
+    // As UTF-8 on every platform (Windows: from the wide command line).
+    CommandArguments arguments(argc, argv);
+    return CheckOutput(program, body(arguments.argc(), arguments.argv()));
   } catch (...) {
     // "Out of memory" fits the string itself: saying it needs no memory.
     const std::string message = CurrentExceptionMessage();

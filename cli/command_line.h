@@ -38,8 +38,9 @@ using CommandBody = int (*)(int argc, char** argv);
 // Runs a command's body as its main function does.  First of all gives the
 // standard streams that the process was started without a place on the
 // null device (none of the user's files can become one) and prepares the
-// process for writing (PrepareProcess); then runs body, and CheckOutput
-// fails its status if stdout could not be written.  Running out of memory
+// process for writing (PrepareProcess); then runs body on the arguments as
+// UTF-8 (CommandArguments), and CheckOutput fails its status if stdout
+// could not be written.  Running out of memory
 // anywhere ends it with "PROGRAM: Out of memory." on stderr and 1, as any
 // other error that reaches it does with its own message.
 int RunCommand(const char* program, int argc, char** argv, CommandBody body);

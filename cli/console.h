@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace zelvo {
 
@@ -21,6 +23,32 @@ enum class StandardStream { kOutput, kError };
 // reads any more fails it (EPIPE) instead of killing the process.  Windows: no CR is put before each LF, and a console is written
 // in wide characters, whatever its code page.
 void PrepareProcess();
+
+// The command's arguments as UTF-8, the program's name first, in the shape
+// main's argc and argv have, for the option parser.  POSIX: argv as it is.
+// Windows: the wide command line, each argument converted, since main's
+// argv holds them in the system's code page, where a character outside it
+// becomes "?" or a look-alike ("cafe" for "café").
+class CommandArguments {
+ public:
+  CommandArguments(int argc, char** argv);
+  CommandArguments(const CommandArguments&) = delete;
+  CommandArguments& operator=(const CommandArguments&) = delete;
+
+  int argc() const { return static_cast<int>(texts_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  // pointers_ at texts_, ended by a null pointer, as argv is.
+  void Point() {
+    pointers_.clear();
+    for (std::string& text : texts_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
+  }
+
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
 
 // Whether stream goes to a terminal (a console on Windows), where a
 // progress bar may be drawn.  A file, a pipe or a device such as NUL is none.

@@ -25,6 +25,10 @@ void PrepareProcess() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+CommandArguments::CommandArguments(int argc, char** argv) : texts_(argv, argv + argc) {
+  Point();
+}
+
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }
 
 std::size_t TerminalColumns(StandardStream stream) {

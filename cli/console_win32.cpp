@@ -8,6 +8,7 @@
 // page of the console, shared with the shell, as it was.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "storage/wide_win32.h"
 
 namespace zelvo {
 namespace {
@@ -131,6 +133,18 @@ void PrepareProcess() {
     (stream == StandardStream::kOutput ? std::cout : std::cerr).rdbuf(buffer);
   }
   if (changed) std::atexit(RestoreModes);
+}
+
+CommandArguments::CommandArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    texts_.assign(argv, argv + argc);  // no memory even for that: what the runtime made
+  } else {
+    for (int i = 0; i < count; ++i) texts_.push_back(WideToUtf8(wide[i]));
+    ::LocalFree(static_cast<HLOCAL>(wide));
+  }
+  Point();
 }
 
 bool IsTerminal(StandardStream stream) {

@@ -44,6 +44,7 @@ std::string IoHint(std::int32_t code, const IoErrorSource& source) {
     case OpenRefusal::kAmbiguousCase:
       return "no file has this name, and more than one has it in another case: rename all but "
              "one";
+    case OpenRefusal::kWildcard: return "a file name cannot hold * or ?";
     case OpenRefusal::kNone: break;
   }
   switch (code) {

@@ -2,6 +2,7 @@
 // platform.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,64 @@ TEST(ZelvoConvert, ConvertsEachPathAndReportsFailuresAndGoesOn) {
             "zelvo-convert: " + missing + ": File not found.\n  old index file music.ndx\n");
   EXPECT_EQ(testing::ReadNewFiles(good.path()), testing::ReadNewFiles(reference.path()));
   EXPECT_FALSE(testing::FileExists(bad.File("music.dx")));
+}
+
+// Folders and files named in any script, beyond the code page of a Windows
+// system, and paths past Windows' old limit of 260 characters: converted,
+// checked, verified and dumped under the names given, with the base name cut
+// after eight characters, never inside one.  A collection under the name
+// that a code page's look-alike would make (cafe for café) stays as it was.
+TEST(ZelvoConvert, NamesInAnyScriptAndLongPaths) {
+  struct Case {
+    std::string folder;  // under the test's folder, "/"-separated
+    std::string base;    // of the collection's files
+    std::string named;   // the PATH's last part
+  } cases[] = {
+      {"Caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9.alb"},
+      {"\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0", "M\xC3\xBCllerin",  // Музыка
+       "M\xC3\xBCllerinnen.alb"},                                               // nine characters
+      {"\xE9\x9F\xB3\xE6\xA5\xBD",                                               // 音楽
+       "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA",         // ライブラリ
+       "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA.ndx"},
+      {std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(50, 'c'), "long",
+       "long.alb"},
+  };
+  TempFolder reference;
+  testing::SmallCollection().Write(reference.path());
+  FileSet files;
+  ConversionRun(files, reference.path(), "music.alb", nullptr);
+  const testing::NewFiles expected = testing::ReadNewFiles(reference.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    TempFolder top;
+    const std::string folder = top.File(c.folder);
+    ASSERT_TRUE(std::filesystem::create_directories(testing::FsPath(folder)));
+    testing::SmallCollection().Write(folder, c.base);
+    testing::OldCollection other = testing::SmallCollection();
+    other.AddAlbum("Other");
+    other.Write(folder, "cafe");
+    const testing::OldFiles others = testing::ReadOldFiles(folder, "cafe");
+    const std::string path = folder + "/" + c.named;
+
+    auto checked = RunProgram({kExe, "--check", path});
+    EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out.rfind(path + ": ", 0), 0u) << checked.out;
+    auto converted = RunProgram({kExe, path});
+    EXPECT_EQ(converted.exit_code, 0) << converted.err;
+    EXPECT_EQ(converted.out, path + ": klaar (4 albums, 7 songs)\n");
+    EXPECT_EQ(converted.err, "");
+    EXPECT_TRUE(testing::ReadNewFiles(folder, c.base) == expected);
+    auto verified = RunProgram({kExe, "--verify", path});
+    EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
+    const std::string new_album = folder + "/" + c.base + ".cd";
+    auto dumped = RunProgram({ZELVO_DUMP_EXE, "--format=csv", new_album});
+    EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
+    EXPECT_NE(dumped.out.find("\n" + new_album + ",3,Blue Harbour Nights,"), std::string::npos)
+        << dumped.out;
+
+    EXPECT_TRUE(testing::ReadOldFiles(folder, "cafe") == others);
+    EXPECT_FALSE(testing::FileExists(folder + "/cafe.dx"));
+  }
 }
 
 TEST(ZelvoConvert, PathWithoutFolderIsTheCurrentFolder) {

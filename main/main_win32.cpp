@@ -10,17 +10,18 @@
 
 #include "main/form_layout.h"
 #include "storage/path.h"
+#include "storage/wide_win32.h"
 
 namespace zelvo {
 namespace {
 
 // The dialog's one filter: description and pattern, the list ended by the
 // array's own NUL after the pattern's.
-constexpr char kFilter[] = "Zelvo 1.00 files\0*.alb\0";
+constexpr wchar_t kFilter[] = L"Zelvo 1.00 files\0*.alb\0";
 // The extension for a name typed without one.  The system's dialog wants it
 // without star and dot; given "*.alb", as the old program gave it, Wine
 // takes the filter's extension instead and Windows documents no meaning.
-constexpr char kDefaultExtension[] = "alb";
+constexpr wchar_t kDefaultExtension[] = L"alb";
 // Room for the longest name the system's paths allow.
 constexpr DWORD kNameCapacity = 32768;
 
@@ -167,25 +168,18 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-std::wstring Utf8ToWide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-  if (units > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), units);
-  return text;
-}
-
 void SystemErrorBox::ShowError(const std::string& text) {
   ::MessageBoxW(owner_, Utf8ToWide(text).c_str(), Widen(layout::kTitle).c_str(),
                 MB_ICONSTOP | MB_OK | MB_APPLMODAL);
 }
 
 std::optional<std::string> TOpenDialog::Execute(HWND owner) {
-  std::vector<char> name(kNameCapacity, '\0');
-  std::copy_n(file_name_.begin(), std::min<std::size_t>(file_name_.size(), kNameCapacity - 1),
-              name.begin());
-  OPENFILENAMEA dialog{};
+  // The name travels in UTF-16 both ways, so that any name reaches the
+  // conversion as the user chose it.
+  std::vector<wchar_t> name(kNameCapacity, L'\0');
+  const std::wstring last = Utf8ToWide(file_name_);
+  std::copy_n(last.begin(), std::min<std::size_t>(last.size(), kNameCapacity - 1), name.begin());
+  OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
   dialog.lpstrFilter = kFilter;
@@ -196,13 +190,13 @@ std::optional<std::string> TOpenDialog::Execute(HWND owner) {
   // No check that the file or its folder exists, the current folder not
   // restored; the read-only box, which means nothing here, hidden.
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
-  if (!::GetOpenFileNameA(&dialog)) return std::nullopt;  // cancelled, or failed
-  std::string chosen(name.data());
+  if (!::GetOpenFileNameW(&dialog)) return std::nullopt;  // cancelled, or failed
+  std::string chosen = WideToUtf8(name.data());
   // The system's dialog adds the extension only to the name of a file that
   // exists; a new name gets it here.
   if (BareFileName(chosen).find('.') == std::string::npos) {
     chosen += '.';
-    chosen += kDefaultExtension;
+    chosen += WideToUtf8(kDefaultExtension);
   }
   file_name_ = chosen;
   return chosen;
@@ -400,12 +394,14 @@ void TForm1::Button1Click() { BrowseAndConvert(*this, files_); }
 
 std::optional<std::string> TForm1::ChooseFile() { return OpenDialog1.Execute(handle_); }
 
-void TForm1::SetStatus(const std::string& text) { ::SetWindowTextA(Label4, text.c_str()); }
+void TForm1::SetStatus(const std::string& text) {
+  ::SetWindowTextW(Label4, Widen(text.c_str()).c_str());
+}
 
-// The name comes from the dialog in the system's code page, and goes back
-// to the box in it.
+// The name comes from the dialog as UTF-8 and goes back to the box as the
+// characters it stands for.
 void TForm1::SetFileName(const std::string& bare_name) {
-  ::SetWindowTextA(Edit1, bare_name.c_str());
+  ::SetWindowTextW(Edit1, Utf8ToWide(bare_name).c_str());
 }
 
 void TForm1::SetWaitCursor(bool on) noexcept {
@@ -434,7 +430,7 @@ void TForm1::PaintNow() {
 }
 
 void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
-  ::SetWindowTextA(Label4, status.c_str());
+  ::SetWindowTextW(Label4, Widen(status.c_str()).c_str());
   ::UpdateWindow(Label4);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, percent, 0);
   ::UpdateWindow(ProgressBar1);

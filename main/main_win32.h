@@ -35,10 +35,6 @@ inline constexpr wchar_t kMainIcon[] = L"MAINICON";
 // The name of the window class.
 inline constexpr wchar_t kFormClass[] = L"TForm1";
 
-// UTF-8 text (the layout's, the error box's) as UTF-16, whatever the
-// system's code page; a byte that starts no character as U+FFFD.
-std::wstring Utf8ToWide(std::string_view utf8);
-
 // The system's message box as the application's error display: the text
 // of ErrorBoxText, the application's title as caption, the stop
 // icon and one OK button, modal over owner (which may be null) and so over

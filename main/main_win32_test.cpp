@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "main/form_layout.h"
+#include "storage/wide_win32.h"
 #include "testing/collection.h"
 #include "testing/window_cases.h"
 
@@ -76,19 +77,15 @@ std::string Native(const std::string& path) {
   return native;
 }
 
-std::string TextOf(HWND window) {
-  const int length = ::GetWindowTextLengthA(window);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextA(window, text.data(), length + 1)));
-  return text;
-}
-
 std::wstring WideTextOf(HWND window) {
   const int length = ::GetWindowTextLengthW(window);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), length + 1)));
   return text;
 }
+
+// A window's text as UTF-8, the program's own text.
+std::string TextOf(HWND window) { return WideToUtf8(WideTextOf(window)); }
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -361,23 +358,24 @@ enum class Answer { kOk, kCancel };
 BrowseOutcome Browse(TForm1& form, const std::string& name, Answer answer = Answer::kOk) {
   BrowseOutcome outcome;
   WhenUp dialog(form.Handle(), Box::kFileDialog, [&](HWND d) {
-    char text[MAX_PATH * 4] = {};
-    ::GetDlgItemTextA(d, cmb13, text, sizeof text);
-    outcome.field_on_open = text;
-    char folder[MAX_PATH * 4] = {};
-    ::SendMessageA(d, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
-    outcome.folder_on_open = folder;
+    // All of it in UTF-16, as the program's dialog is.
+    wchar_t text[MAX_PATH * 4] = {};
+    ::GetDlgItemTextW(d, cmb13, text, MAX_PATH * 4);
+    outcome.field_on_open = WideToUtf8(text);
+    wchar_t folder[MAX_PATH * 4] = {};
+    ::SendMessageW(d, CDM_GETFOLDERPATH, MAX_PATH * 4, reinterpret_cast<LPARAM>(folder));
+    outcome.folder_on_open = WideToUtf8(folder);
     const HWND types = ::GetDlgItem(d, cmb1);
-    for (LRESULT i = 0, n = ::SendMessageA(types, CB_GETCOUNT, 0, 0); i < n; ++i) {
-      char filter[256] = {};
-      ::SendMessageA(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(filter));
-      outcome.filters.emplace_back(filter);
+    for (LRESULT i = 0, n = ::SendMessageW(types, CB_GETCOUNT, 0, 0); i < n; ++i) {
+      wchar_t filter[256] = {};
+      ::SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(filter));
+      outcome.filters.push_back(WideToUtf8(filter));
     }
-    outcome.selected_filter = static_cast<int>(::SendMessageA(types, CB_GETCURSEL, 0, 0));
+    outcome.selected_filter = static_cast<int>(::SendMessageW(types, CB_GETCURSEL, 0, 0));
     const HWND read_only = ::GetDlgItem(d, chx1);
     outcome.read_only_box_shown = read_only != nullptr && ::IsWindowVisible(read_only);
     outcome.window_disabled = !::IsWindowEnabled(form.Handle());
-    if (!name.empty()) ::SetDlgItemTextA(d, cmb13, name.c_str());
+    if (!name.empty()) ::SetDlgItemTextW(d, cmb13, Utf8ToWide(name).c_str());
     Press(d, answer == Answer::kOk ? IDOK : IDCANCEL);
   });
   WhenUp box(form.Handle(), Box::kMessageBox, [&](HWND b) {
@@ -412,9 +410,9 @@ class KeepFolder {
   std::filesystem::path folder_;
 };
 
-bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool SameFolder(const std::string& a, const std::string& b) {
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
+  return std::filesystem::equivalent(testing::FsPath(a), testing::FsPath(b), error);
 }
 
 // ---------------------------------------------------------------------------
@@ -724,6 +722,49 @@ TEST(Win32Browse, ConvertsTheCollectionOfTheTypedName) {
     EXPECT_FALSE(outcome.wait_cursor_after);
     EXPECT_TRUE(ReadNewFiles(collection.path()) == expected);
     EXPECT_TRUE(ReadOldFiles(collection.path()) == old_files);
+    EXPECT_FALSE(AnyNewFile(elsewhere.path()));
+  }
+}
+
+// Folders and files of any name, in or beyond the ANSI code page (1252
+// here): the name goes from the dialog to the conversion and to Edit1 as
+// the user chose it, and the conversion writes into the chosen folder.
+TEST(Win32Browse, ConvertsInFoldersAndFilesOfAnyName) {
+  const NewFiles expected = ConvertedSmallCollection();
+  struct Case {
+    const char* folder;
+    const char* base;   // of the collection's files
+    const char* typed;  // in the dialog, in the folder
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9.alb"},                         // in 1252
+      {"\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0", "M\xC3\xBCllerin",   // Музыка
+       "M\xC3\xBCllerin.alb"},
+      {"\xE9\x9F\xB3\xE6\xA5\xBD", "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA",
+       "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA.alb"},     // 音楽, ライブラリ
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempFolder top, elsewhere;
+    const std::string folder = top.File(c.folder);
+    ASSERT_TRUE(std::filesystem::create_directory(testing::FsPath(folder)));
+    SmallCollection().Write(folder, c.base);
+    // A collection under the name that the code page's look-alike makes of
+    // it, which the conversion must leave alone.
+    OldCollection other = SmallCollection();
+    other.AddAlbum("Other");
+    other.Write(folder, "cafe");
+    InFolder in(elsewhere.path());
+    const auto form = ShownForm();
+
+    const BrowseOutcome outcome = Browse(*form, Native(folder + "/" + c.typed));
+
+    ASSERT_TRUE(outcome.dialog_seen);
+    EXPECT_FALSE(outcome.box.seen) << WideToUtf8(outcome.box.text);
+    EXPECT_EQ(TextOf(form->Edit1), c.typed);
+    EXPECT_EQ(TextOf(form->Label4), "klaar");
+    EXPECT_TRUE(ReadNewFiles(folder, c.base) == expected);
+    EXPECT_FALSE(FileExists(folder + "/cafe.dx"));
     EXPECT_FALSE(AnyNewFile(elsewhere.path()));
   }
 }

@@ -36,6 +36,7 @@ enum class OpenRefusal {
   kHeldElsewhere,  // another handle holds the file (code 32)
   kSameFile,       // the file is one that the collection has open in another role
   kAmbiguousCase,  // no file has the name, and more than one has it in another case
+  kWildcard,       // the name holds "*" or "?", which the system takes as a pattern
 };
 
 // The file at which a record-file operation failed, as the operation knew it.

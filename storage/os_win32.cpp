@@ -1,33 +1,66 @@
 // The OS layer on Win32.  Each method is one call of the Windows file
 // services, and its failure is GetLastError's code, passed on as it is.
+//
+// Names arrive as UTF-8 and reach Windows through its wide functions
+// (SystemPath), so that any name the file system holds can be opened, and
+// a name is never changed on its way into another (the code page's "best
+// fit" would turn café into cafe).  A name that Windows would take for a
+// device, or as a pattern, is refused before anything is opened.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "storage/errors.h"
 #include "storage/os.h"
 #include "storage/path.h"
+#include "storage/wide_win32.h"
 
 namespace zelvo {
 namespace {
 
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }  // NOLINT
 
-// A UTF-8 name as the W functions take it.
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 std::int32_t LastError() {
   DWORD code = ::GetLastError();
   return code == 0 ? io::kGeneralFailure : static_cast<std::int32_t>(code);
+}
+
+// The names that Windows takes for a device in any folder and with any
+// extension: opening one opens the device (COM1 a serial line, CON the
+// console).  COM and LPT with a superscript digit are ports too.
+constexpr std::string_view kDeviceNames[] = {
+    "CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$",
+    "COM1", "COM2", "COM3", "COM4", "COM5",   "COM6",    "COM7", "COM8", "COM9",
+    "LPT1", "LPT2", "LPT3", "LPT4", "LPT5",   "LPT6",    "LPT7", "LPT8", "LPT9",
+    "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3",  // COM¹ COM² COM³
+    "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",  // LPT¹ LPT² LPT³
+};
+
+// Whether the last part of path is a device's name: what comes before its
+// first dot, once Windows has dropped the spaces and dots at its end and
+// the spaces before that dot.
+bool NamesDevice(const std::string& path) {
+  std::string name = BareFileName(path);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  std::string_view stem = std::string_view(name).substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (std::string_view device : kDeviceNames) {
+    if (EqualIgnoringAsciiCase(stem, device)) return true;
+  }
+  return false;
+}
+
+// Whether path holds "*" or "?", which Windows takes as a pattern (beyond
+// the "\\?\" that starts a long path).
+bool HoldsWildcard(std::string_view path) {
+  if (path.substr(0, 4) == "\\\\?\\") path.remove_prefix(4);
+  return path.find_first_of("*?") != std::string_view::npos;
 }
 
 class Win32Layer final : public OsLayer {
@@ -59,7 +92,17 @@ class Win32Layer final : public OsLayer {
         share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         break;
     }
-    HANDLE handle = ::CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (HoldsWildcard(path)) {
+      *why = OpenRefusal::kWildcard;
+      return io::kInvalidName;  // what Windows says of it
+    }
+    if (NamesDevice(path)) {
+      *why = OpenRefusal::kNotRegular;
+      return io::kAccessDenied;
+    }
+    const std::optional<std::wstring> name = SystemPath(path);
+    if (!name) return io::kInvalidName;  // no UTF-8: no name Windows has
+    HANDLE handle = ::CreateFileW(name->c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       std::int32_t code = LastError();
       if (mode == OpenMode::kProbeNew && code == io::kFileNotFound) {
@@ -68,7 +111,7 @@ class Win32Layer final : public OsLayer {
       if (code == io::kSharingViolation) *why = OpenRefusal::kHeldElsewhere;
       // Windows refuses a folder and a read-only file for writing itself;
       // its attributes tell which, for the user.
-      if (code == io::kAccessDenied) *why = WhyDenied(path);
+      if (code == io::kAccessDenied) *why = WhyDenied(*name);
       return code;
     }
     // OPEN_ALWAYS says "already exists" of a file it opened rather than made.
@@ -160,8 +203,9 @@ class Win32Layer final : public OsLayer {
   // attributes) to tell which file it names now; our own handle of the file
   // is closed by then, since it shares no deletion.
   std::int32_t Remove(const std::string& path, const FileId& id) override {
-    std::wstring name = Wide(path);
-    HANDLE handle = ::CreateFileW(name.c_str(), 0,
+    const std::optional<std::wstring> name = SystemPath(path);
+    if (!name) return io::kInvalidName;
+    HANDLE handle = ::CreateFileW(name->c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -170,13 +214,15 @@ class Win32Layer final : public OsLayer {
     bool same = ::GetFileInformationByHandle(handle, &about) && IdOf(about).SameFileAs(id);
     ::CloseHandle(handle);
     if (!same) return io::kFileNotFound;  // not the file we made
-    return ::DeleteFileW(name.c_str()) ? 0 : LastError();
+    return ::DeleteFileW(name->c_str()) ? 0 : LastError();
   }
 
   // The attributes tell a folder; a device such as NUL is told by the
   // handle of its open (Stat).
   std::int32_t KindOfName(const std::string& path, FileKind* kind) override {
-    DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    const std::optional<std::wstring> name = SystemPath(path);
+    if (!name) return io::kInvalidName;
+    DWORD attributes = ::GetFileAttributesW(name->c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
     *kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder : FileKind::kRegular;
     return 0;
@@ -198,8 +244,8 @@ class Win32Layer final : public OsLayer {
     return at;
   }
 
-  static OpenRefusal WhyDenied(const std::string& path) {
-    DWORD attributes = ::GetFileAttributesA(path.c_str());
+  static OpenRefusal WhyDenied(const std::wstring& name) {
+    DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return OpenRefusal::kNone;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return OpenRefusal::kNotRegular;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return OpenRefusal::kReadOnlyMark;
@@ -212,19 +258,65 @@ class Win32Layer final : public OsLayer {
            (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
-  // A probe of a free name: its folder's handle stands in for the file;
-  // a missing folder fails as the creation would.
+  // A probe of a free name: the creation would fail where the folder's
+  // security withholds the right to add a file from this process (asked of
+  // the system with AccessCheck, which creates nothing); otherwise the
+  // folder's handle stands in for the file.  A missing folder fails as the
+  // creation would.
   static std::int32_t ProbeCreation(const std::string& path, FileHandle* file, bool* created) {
-    HANDLE folder = ::CreateFileA(FolderToOpen(path).c_str(), GENERIC_READ,
+    const std::optional<std::wstring> folder_name = SystemPath(FolderToOpen(path));
+    if (!folder_name) return io::kInvalidName;
+    HANDLE folder = ::CreateFileW(folder_name->c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
       std::int32_t code = LastError();
       return code == io::kFileNotFound ? io::kPathNotFound : code;
     }
+    if (!MayAddFile(*folder_name)) {
+      ::CloseHandle(folder);
+      return io::kAccessDenied;
+    }
     *file = reinterpret_cast<FileHandle>(folder);  // NOLINT
     *created = true;
     return 0;
+  }
+
+  // Whether the folder's security grants this process FILE_ADD_FILE.  Where
+  // the system cannot say (no security to read, a file system without
+  // any), the creation is left to find out: true.
+  static bool MayAddFile(const std::wstring& folder) {
+    constexpr SECURITY_INFORMATION kWanted =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    ::GetFileSecurityW(folder.c_str(), kWanted, nullptr, 0, &needed);
+    if (needed == 0) return true;
+    std::vector<unsigned char> security(needed);
+    if (!::GetFileSecurityW(folder.c_str(), kWanted, security.data(), needed, &needed)) {
+      return true;
+    }
+    // AccessCheck asks for an impersonation token: the process's own, copied.
+    HANDLE process_token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY,
+                            &process_token)) {
+      return true;
+    }
+    HANDLE token = nullptr;
+    const BOOL duplicated = ::DuplicateToken(process_token, SecurityImpersonation, &token);
+    ::CloseHandle(process_token);
+    if (!duplicated) return true;
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                            FILE_ALL_ACCESS};
+    DWORD desired = FILE_ADD_FILE;
+    ::MapGenericMask(&desired, &mapping);
+    PRIVILEGE_SET privileges{};
+    DWORD privileges_size = sizeof privileges;
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    const BOOL checked = ::AccessCheck(security.data(), token, desired, &mapping, &privileges,
+                                       &privileges_size, &granted, &allowed);
+    ::CloseHandle(token);
+    return !checked || allowed;
   }
 };
 

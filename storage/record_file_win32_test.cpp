@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "storage/errors.h"
 #include "storage/record_file.h"
 #include "storage/record_file_test.h"
+#include "storage/wide_win32.h"
 #include "testing/collection.h"
 #include "testing/process.h"
 
@@ -93,18 +96,121 @@ TEST(RecordFileWin32, OpenFailuresAreWindowsCodes) {
     }
   }
   EXPECT_EQ(testing::ReadFileBytes(folder.File("locked.ndx")), std::string(25, 'l'));
-  // Other devices are refused as devices, or fail to open with the system's
-  // own code (a console without one, a serial port that is not there); none
-  // becomes a file.
-  for (const char* device : {"CON", "COM1", "AUX"}) {
-    RecordFile file;
-    AssignName(file, folder.File(device));
-    CreateEmpty(file, kSize);
-    EXPECT_NE(TakeCode(), 0) << device;
-    EXPECT_EQ(file.state(), RecordFile::State::kClosed) << device;
-  }
   EXPECT_EQ(IoErrorMessage(io::kFileNotFound), "File not found");
   EXPECT_EQ(IoErrorMessage(io::kPathNotFound), "Invalid filename");
+}
+
+// A name that Windows takes for a device, in any case, with any extension
+// and with the spaces and dots that Windows drops, is refused before it is
+// opened (COM1 would open a serial line); a name with "*" or "?" gets
+// Windows' own code for it and a reason of its own.  Names that merely look
+// like them are files.
+TEST(RecordFileWin32, DeviceNamesAndWildcardsAreRefusedBeforeAnyOpen) {
+  TempFolder folder;
+  struct Case {
+    std::string name;
+    std::int32_t code;  // of OpenExisting; 0: CreateEmpty makes the file
+    OpenRefusal why;
+  } cases[] = {
+      {"CON", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"prn.alb", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"Aux.ndx", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"NUL", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"nul.x.y", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"COM1.alb", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"com9", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"LPT1.sng", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"lpt9.cd", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"CONIN$.ndx", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"conout$", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"COM\xC2\xB9.alb", io::kAccessDenied, OpenRefusal::kNotRegular},  // COM¹
+      {"NUL ", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"con. .", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"COM1  .alb", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"AUX.alb. ", io::kAccessDenied, OpenRefusal::kNotRegular},
+      {"mu*ic.ndx", io::kInvalidName, OpenRefusal::kWildcard},
+      {"music?.ndx", io::kInvalidName, OpenRefusal::kWildcard},
+      {"*.alb", io::kInvalidName, OpenRefusal::kWildcard},
+      {"COM10.alb", io::kFileNotFound, OpenRefusal::kNone},
+      {"LPT0x.alb", io::kFileNotFound, OpenRefusal::kNone},
+      {"CONSOLE.alb", io::kFileNotFound, OpenRefusal::kNone},
+      {"NULL.ndx", io::kFileNotFound, OpenRefusal::kNone},
+      {"xnul.ndx", io::kFileNotFound, OpenRefusal::kNone},
+      {"a.nul", io::kFileNotFound, OpenRefusal::kNone},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& path : {folder.File(c.name), Native(folder.File(c.name))}) {
+      SCOPED_TRACE(path);
+      RecordFile file;
+      AssignName(file, path);
+      OpenExisting(file, kSize);
+      EXPECT_EQ(TakeCode(), c.code) << "OpenExisting";
+      EXPECT_EQ(file.refusal(), c.why);
+      AssignName(file, path);
+      ProbeNew(file, kSize);
+      EXPECT_EQ(TakeCode(), c.code == io::kFileNotFound ? 0 : c.code) << "ProbeNew";
+      ReleaseRecordFile(file);
+      AssignName(file, path);
+      CreateEmpty(file, kSize);
+      EXPECT_EQ(TakeCode(), c.code == io::kFileNotFound ? 0 : c.code) << "CreateEmpty";
+      EXPECT_EQ(file.refusal(), c.why);
+      EXPECT_EQ(file.state() == RecordFile::State::kOpen, c.code == io::kFileNotFound);
+      ReleaseRecordFile(file);
+      ::DeleteFileW(Utf8ToWide(path).c_str());
+    }
+  }
+}
+
+// Names outside the code page (1252 here), and paths past the old limit of
+// 260 characters, absolute and relative, with "/" and "..", reach the file
+// system as they stand; a name that is no UTF-8 is refused as Windows
+// refuses a name it cannot hold.
+TEST(RecordFileWin32, AnyNameAndLongPathsReachTheFileSystem) {
+  TempFolder folder;
+  const std::string long_folder = folder.File(std::string(120, 'a') + "/" + std::string(120, 'b'));
+  ASSERT_TRUE(std::filesystem::create_directories(testing::FsPath(long_folder)));
+  const std::string names[] = {
+      folder.File("caf\xC3\xA9.ndx"),
+      folder.File("\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0.ndx"),        // Музыка
+      Native(folder.File("\xE9\x9F\xB3\xE6\xA5\xBD.ndx")),                         // 音楽
+      folder.File("\xF0\x9F\x8E\xB5.ndx"),                       // outside the BMP
+      long_folder + "/" + std::string(60, 'c') + ".ndx",                           // 300 and more
+      Native(long_folder + "/" + std::string(60, 'd') + ".ndx"),
+      long_folder + "/../" + std::string(120, 'b') + "/./" + std::string(60, 'e') + ".ndx",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    RecordFile file;
+    AssignName(file, name);
+    CreateEmpty(file, kSize);
+    ASSERT_EQ(TakeCode(), 0);
+    WriteRecord(file, "0123456789");
+    CloseRecordFile(file);
+    ASSERT_EQ(TakeCode(), 0);
+    EXPECT_EQ(testing::ReadFileBytes(name), "0123456789");
+    OpenExisting(file, kSize);
+    EXPECT_EQ(TakeCode(), 0);
+    EXPECT_EQ(RecordCount(file), 1);
+    CloseRecordFile(file);
+  }
+  // Relative to the current folder too.
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(testing::FsPath(long_folder));
+  RecordFile relative;
+  AssignName(relative, std::string(200, 'r') + ".ndx");
+  CreateEmpty(relative, kSize);
+  EXPECT_EQ(TakeCode(), 0);
+  CloseRecordFile(relative);
+  std::filesystem::current_path(old);
+  EXPECT_TRUE(testing::FileExists(long_folder + "/" + std::string(200, 'r') + ".ndx"));
+
+  RecordFile invalid;
+  AssignName(invalid, folder.File("caf\xE9.ndx"));  // Windows-1252, no UTF-8
+  CreateEmpty(invalid, kSize);
+  EXPECT_EQ(TakeCode(), io::kInvalidName);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
+                          std::filesystem::directory_iterator()),
+            5);  // the four names and the long folder, nothing else
 }
 
 // A full disk: the write that does not fit is refused (112) or cut short

@@ -18,7 +18,8 @@ TempFolder::TempFolder() {
     std::filesystem::path path = base / ("zelvo-test-" + std::to_string(random()));
     std::error_code error;
     if (std::filesystem::create_directory(path, error)) {
-      path_ = path.generic_string();
+      const std::u8string name = path.generic_u8string();
+      path_.assign(name.begin(), name.end());
       return;
     }
   }
@@ -36,8 +37,12 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::filesystem::path FsPath(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string ReadFileBytes(const std::string& path, bool* exists) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (exists != nullptr) *exists = static_cast<bool>(in);
   if (!in) return "";
   std::ostringstream bytes;
@@ -46,14 +51,14 @@ std::string ReadFileBytes(const std::string& path, bool* exists) {
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 bool FileExists(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
+  return std::filesystem::exists(FsPath(path), ignored);
 }
 
 IndexRecord& OldCollection::AddIndex(std::string_view album_no, std::string_view first_song_no,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,7 +30,12 @@ class TempFolder {
   std::string path_;
 };
 
-// Whole-file helpers; ReadFileBytes of a missing file gives "" and sets
+// The path of this system for a UTF-8 name, as the program takes names: on
+// Windows, its UTF-16 (a narrow name would go through the code page); on
+// POSIX, its bytes as they are.
+std::filesystem::path FsPath(std::string_view utf8);
+
+// Whole-file helpers, on UTF-8 names; ReadFileBytes of a missing file gives "" and sets
 // *exists (when given) to false.
 std::string ReadFileBytes(const std::string& path, bool* exists = nullptr);
 void WriteFileBytes(const std::string& path, std::string_view bytes);

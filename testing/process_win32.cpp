@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "storage/wide_win32.h"
 #include "testing/collection.h"
 #include "testing/process.h"
 
@@ -28,9 +29,15 @@ std::string Quoted(const std::string& arg) {
   return quoted + "\"";
 }
 
+std::wstring Wide(const std::string& text) {
+  std::optional<std::wstring> wide = Utf8NameToWide(text);
+  if (!wide) throw std::invalid_argument("no UTF-8: " + text);
+  return *wide;
+}
+
 HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+  return ::CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -55,15 +62,19 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
   HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = Inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = Inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  BOOL started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+  // Wide, so that any name reaches the child as it stands.
+  std::wstring wide_command = Wide(command);
+  const std::wstring wide_cwd = Wide(cwd);
+  BOOL started = ::CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0,
+                                  nullptr, cwd.empty() ? nullptr : wide_cwd.c_str(), &startup,
+                                  &process);
   for (HANDLE handle : {in, out, err}) ::CloseHandle(handle);
   if (!started) throw std::runtime_error("cannot start " + command);
   ::WaitForSingleObject(process.hProcess, INFINITE);

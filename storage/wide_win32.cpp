@@ -1,0 +1,74 @@
+#include "storage/wide_win32.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace zelvo {
+namespace {
+
+// CreateFileW takes at most MAX_PATH units without the prefix, and a folder
+// 12 fewer (room for an 8.3 name).
+constexpr std::size_t kShortPathUnits = MAX_PATH - 12;
+
+bool HasLongPrefix(std::wstring_view path) {
+  return path.size() >= 4 && path.substr(0, 4) == L"\\\\?\\";
+}
+
+// text in UTF-16 through MultiByteToWideChar with flags; nullopt where it
+// fails.
+std::optional<std::wstring> Convert(std::string_view text, DWORD flags) {
+  if (text.empty()) return std::wstring();
+  const int bytes = static_cast<int>(text.size());
+  const int units = ::MultiByteToWideChar(CP_UTF8, flags, text.data(), bytes, nullptr, 0);
+  if (units <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, flags, text.data(), bytes, wide.data(), units);
+  return wide;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view text) { return Convert(text, 0).value_or(L""); }
+
+std::optional<std::wstring> Utf8NameToWide(std::string_view name) {
+  return Convert(name, MB_ERR_INVALID_CHARS);
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int units = static_cast<int>(text.size());
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string();
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), units, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
+std::optional<std::wstring> SystemPath(const std::string& path) {
+  std::optional<std::wstring> wide = Utf8NameToWide(path);
+  if (!wide || wide->empty() || HasLongPrefix(*wide)) return wide;
+  // The full name, as the system would resolve it (against the current
+  // folder, "." and ".." gone, "/" made "\"): a relative name is long when
+  // its folder makes it so.  No file system is asked.
+  std::wstring full(wide->size() + MAX_PATH, L'\0');
+  DWORD units = ::GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                   nullptr);
+  if (units >= full.size()) {  // the current folder is longer still
+    full.resize(units);
+    units = ::GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(),
+                               nullptr);
+  }
+  if (units == 0 || units >= full.size()) return wide;  // left to the open to refuse
+  full.resize(units);
+  if (full.size() < kShortPathUnits) return wide;  // as the user gave it
+  if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\') {
+    // \\server\share\... becomes \\?\UNC\server\share\...; a device's
+    // \\.\ name stays as it is.
+    if (full.size() >= 3 && (full[2] == L'.' || full[2] == L'?')) return full;
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,36 @@
+// Text between the program and Windows: inside the program every text, a
+// path included, is UTF-8; Windows' wide functions take UTF-16.  Both ways
+// are exact, with no "best fit": a text that cannot be carried over is
+// refused (or, from Windows, shows its stray units as U+FFFD), never turned
+// into another name.
+//
+// Windows only: the layers of the platform (the OS layer, the console, the
+// window) and their tests use it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+// UTF-8 text to be shown (the layout's, the error box's, a name) as UTF-16,
+// whatever the system's code page; a byte that starts no character as
+// U+FFFD.
+std::wstring Utf8ToWide(std::string_view text);
+
+// A UTF-8 name as UTF-16, exactly; nullopt when it is no well-formed UTF-8,
+// since a name must never become another.
+std::optional<std::wstring> Utf8NameToWide(std::string_view name);
+
+// The UTF-8 of UTF-16 text; a unit that is half of no pair becomes U+FFFD.
+std::string WideToUtf8(std::wstring_view text);
+
+// The name to hand Windows' wide file functions for path: its UTF-16, and,
+// for a path whose full form is too long for the system's old limit (MAX_PATH), that form
+// behind "\\?\", which lifts the limit (made full first, since that prefix
+// also turns off the resolving of ".", ".." and "/").  nullopt when path is
+// no UTF-8.
+std::optional<std::wstring> SystemPath(const std::string& path);
+
+}  // namespace zelvo
