@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -86,21 +88,52 @@ TEST(CommandsWin32, AMissingAHeldAndAReadOnlyCollection) {
   EXPECT_FALSE(testing::FileExists(folder.File("music.dx")));
 }
 
-// A device name opens the device in any folder: it is refused, and never
-// read or written.
-TEST(CommandsWin32, ADeviceNameIsNoCollectionFile) {
-  TempFolder folder;
-  for (const char* base : {"NUL", "nul"}) {
-    SCOPED_TRACE(base);
-    const std::string album = folder.File(std::string(base) + ".alb");
+// A device's name as the base name opens no device, whatever its case, its
+// extension and the spaces Windows drops (COM1 would open a serial line);
+// "*" and "?" get a reason of their own.  Refused before any file is opened.
+TEST(CommandsWin32, DeviceNamesAndWildcardsAreRefusedUnopened) {
+  const std::string kNotPlain =
+      ": not a plain file (a folder, a device, a FIFO or a socket): the conversion uses plain "
+      "files only\n";
+  struct Case {
+    std::string named;    // the PATH's last part
+    std::string message;  // after "zelvo-convert: PATH: "
+    std::string dumped;   // after "zelvo-dump: PATH: "
+  } cases[] = {
+      {"NUL.alb", "File access denied.\n  old index file NUL.ndx" + kNotPlain,
+       "is not a regular file"},
+      {"nul.alb", "File access denied.\n  old index file nul.ndx" + kNotPlain,
+       "is not a regular file"},
+      {"COM1.alb", "File access denied.\n  old index file COM1.ndx" + kNotPlain,
+       "is not a regular file"},
+      {"CON.alb", "File access denied.\n  old index file CON.ndx" + kNotPlain,
+       "is not a regular file"},
+      {"Prn.alb", "File access denied.\n  old index file Prn.ndx" + kNotPlain,
+       "is not a regular file"},
+      {"lpt1 .alb", "File access denied.\n  old index file lpt1 .ndx" + kNotPlain,
+       "is not a regular file"},
+      {"CONOUT$.alb", "File access denied.\n  old index file CONOUT$.ndx" + kNotPlain,
+       "is not a regular file"},
+      {"*.alb", "I/O error 123.\n  old index file *.ndx: a file name cannot hold * or ?\n",
+       "cannot be read: a file name cannot hold * or ?"},
+      {"mu?ic.alb", "I/O error 123.\n  old index file mu?ic.ndx: a file name cannot hold * or ?\n",
+       "cannot be read: a file name cannot hold * or ?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    TempFolder folder;
+    const std::string album = folder.File(c.named);
     auto run = RunProgram({ZELVO_CONVERT_EXE, album});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "zelvo-convert: " + album + ": File access denied.\n  old index file " +
-                           base + ".ndx: not a plain file (a folder, a device, a FIFO or a "
-                           "socket): the conversion uses plain files only\n");
+    EXPECT_EQ(run.err, "zelvo-convert: " + album + ": " + c.message);
+    EXPECT_EQ(run.out, "");
+    auto checked = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
+    EXPECT_EQ(checked.exit_code, 1);
+    EXPECT_NE(checked.out.find(album + ": old index file "), std::string::npos) << checked.out;
     auto dumped = RunProgram({ZELVO_DUMP_EXE, album});
     EXPECT_EQ(dumped.exit_code, 1);
-    EXPECT_EQ(dumped.err, "zelvo-dump: " + album + ": is a character device, not a regular file\n");
+    EXPECT_EQ(dumped.err, "zelvo-dump: " + album + ": " + c.dumped + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "nothing made";
   }
 }
 
@@ -182,6 +215,30 @@ TEST(CommandsWin32, AMissingStandardHandleNeverReachesACollectionFile) {
       }
     }
   }
+}
+
+// --check finds out, creating nothing, that the folder lets no new file be
+// made by this user, as the conversion then finds (a folder owned by another
+// user, as Program Files is; the test script makes one: owned by root, mode
+// 755, where the tests run as nobody).
+TEST(CommandsWin32, TheCheckFindsAFolderThatForbidsNewFiles) {
+  const char* locked = std::getenv("ZELVO_LOCKED_FOLDER");
+  if (locked == nullptr) {
+    GTEST_SKIP() << "no folder closed to this user here: scripts/test-windows.sh, run by root, "
+                    "makes one";
+  }
+  const std::string album = std::string(locked) + "\\music.alb";
+  ASSERT_TRUE(testing::FileExists(album)) << album;
+  auto checked = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
+  EXPECT_EQ(checked.exit_code, 1) << checked.out;
+  EXPECT_NE(checked.out.find(album + ": new index file music.dx: File access denied"),
+            std::string::npos)
+      << checked.out;
+  auto run = RunProgram({ZELVO_CONVERT_EXE, album});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("File access denied.\n  new index file music.dx"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(testing::FileExists(std::string(locked) + "\\music.dx"));
 }
 
 }  // namespace

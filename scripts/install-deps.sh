@@ -12,7 +12,7 @@ packages=(
   lintian appstream
   g++-mingw-w64-x86-64-posix wine wine64
   xdotool imagemagick openbox fonts-wine libx11-dev libxfixes-dev
-  nsis
+  nsis locales
   at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-daemon libglib2.0-bin x11-utils
   desktop-file-utils shared-mime-info
 )

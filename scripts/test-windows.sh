@@ -95,6 +95,19 @@ if [ -n "${ZELVO_WINE_NAMESPACE:-}" ]; then
   fi
 fi
 
+# A folder that the test user may not make files in, as Program Files is
+# to a user (owned by root, mode 755), with a collection the user may
+# write: --check must find that the new files cannot be made.
+if [ ${#as_user[@]} -gt 0 ]; then
+  mkdir "$tmp/locked"
+  for ext in ndx alb sng; do
+    cp "$(dirname "$0")/../examples/sample.$ext" "$tmp/locked/music.$ext"
+  done
+  chown "$test_uid:$test_gid" "$tmp"/locked/music.*
+  chmod 755 "$tmp/locked"
+  export ZELVO_LOCKED_FOLDER="Z:${tmp//\//\\}\\locked"
+fi
+
 wine_prefix_environment
 
 # CTest starts the programs through `wine` (the build's emulator), found on

@@ -33,6 +33,11 @@ wine_prefix_environment() {
   export WINEPREFIX=$prefix
   export TMPDIR=$tmp/home/tmp  # where the server keeps its socket
   export WINEDEBUG=-all
+  # Wine takes the ANSI code page from the Unix locale: 1252 under C.UTF-8,
+  # the code page the tests are written for (cli/code_pages_win32_test.sh
+  # tries others).
+  export LANG=C.UTF-8
+  unset LC_ALL LC_CTYPE
   export WINEDLLOVERRIDES='mscoree,mshtml='  # no Mono or Gecko to install
   unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR
 }
