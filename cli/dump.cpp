@@ -139,9 +139,9 @@ std::string OpenRegular(const std::string& path, LookedAtFile* file) {
   OpenRefusal failure = OpenRefusal::kNone;
   std::int32_t code = Os().Open(path, OpenMode::kLookAt, &file->handle, &created, &failure);
   if (code == io::kFileNotFound || code == io::kPathNotFound) return "no such file";
-  // A device's name that the layer refused unopened, and a pattern.
-  if (failure == OpenFailure::kNotRegular) return NotRegular(FileKind::kOther);
-  if (failure == OpenFailure::kWildcard) return "cannot be read: a file name cannot hold * or ?";
+  // What the layer refused unopened: a device's name, a pattern.
+  if (failure == OpenRefusal::kNotRegular) return NotRegular(FileKind::kOther);
+  if (failure == OpenRefusal::kWildcard) return "cannot be read: a file name cannot hold * or ?";
   if (code != 0) return "cannot be read: " + IoErrorMessage(code);
   file->open = true;
   FileInfo info;

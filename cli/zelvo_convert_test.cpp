@@ -89,6 +89,13 @@ TEST(ZelvoConvert, NamesInAnyScriptAndLongPaths) {
     EXPECT_NE(dumped.out.find("\n" + new_album + ",3,Blue Harbour Nights,"), std::string::npos)
         << dumped.out;
 
+    // What the name is, the dump asks before it opens anything.
+    const std::string not_a_file = folder + "/" + c.base + "\xC3\xA9.dx";
+    ASSERT_TRUE(std::filesystem::create_directory(testing::FsPath(not_a_file)));
+    auto refused = RunProgram({ZELVO_DUMP_EXE, not_a_file});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "zelvo-dump: " + not_a_file + ": is a folder, not a file\n");
+
     EXPECT_TRUE(testing::ReadOldFiles(folder, "cafe") == others);
     EXPECT_FALSE(testing::FileExists(folder + "/cafe.dx"));
   }

@@ -217,9 +217,13 @@ class Win32Layer final : public OsLayer {
     return ::DeleteFileW(name->c_str()) ? 0 : LastError();
   }
 
-  // The attributes tell a folder; a device such as NUL is told by the
-  // handle of its open (Stat).
+  // The attributes tell a folder; a device's name (NUL, COM1), which Open
+  // refuses unopened, is told by the name alone.
   std::int32_t KindOfName(const std::string& path, FileKind* kind) override {
+    if (NamesDevice(path)) {
+      *kind = FileKind::kCharDevice;
+      return 0;
+    }
     const std::optional<std::wstring> name = SystemPath(path);
     if (!name) return io::kInvalidName;
     DWORD attributes = ::GetFileAttributesW(name->c_str());
