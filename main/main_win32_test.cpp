@@ -751,7 +751,7 @@ TEST(Win32Browse, ConvertsInFoldersAndFilesOfAnyName) {
     SmallCollection().Write(folder, c.base);
     // A collection under the name that the code page's look-alike makes of
     // it, which the conversion must leave alone.
-    OldCollection other = SmallCollection();
+    testing::OldCollection other = SmallCollection();
     other.AddAlbum("Other");
     other.Write(folder, "cafe");
     InFolder in(elsewhere.path());
@@ -761,10 +761,10 @@ TEST(Win32Browse, ConvertsInFoldersAndFilesOfAnyName) {
 
     ASSERT_TRUE(outcome.dialog_seen);
     EXPECT_FALSE(outcome.box.seen) << WideToUtf8(outcome.box.text);
-    EXPECT_EQ(TextOf(form->Edit1), c.typed);
-    EXPECT_EQ(TextOf(form->Label4), "klaar");
+    EXPECT_EQ(TextOf(Of(*form).Edit1), c.typed);
+    EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
     EXPECT_TRUE(ReadNewFiles(folder, c.base) == expected);
-    EXPECT_FALSE(FileExists(folder + "/cafe.dx"));
+    EXPECT_FALSE(testing::FileExists(folder + "/cafe.dx"));
     EXPECT_FALSE(AnyNewFile(elsewhere.path()));
   }
 }

@@ -5,7 +5,7 @@
 namespace zelvo::testing {
 
 InFolder::InFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
-  std::filesystem::current_path(folder);
+  std::filesystem::current_path(FsPath(folder));
 }
 
 InFolder::~InFolder() { std::filesystem::current_path(old_); }
