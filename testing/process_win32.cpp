@@ -29,10 +29,16 @@ std::string Quoted(const std::string& arg) {
   return quoted + "\"";
 }
 
+// A test's text in UTF-16: UTF-8 as it is; other bytes as the system's code
+// page reads them, as a program started with the A functions would get them
+// (the only way bytes that are no UTF-8 reach a Windows program).
 std::wstring Wide(const std::string& text) {
-  std::optional<std::wstring> wide = Utf8NameToWide(text);
-  if (!wide) throw std::invalid_argument("no UTF-8: " + text);
-  return *wide;
+  if (std::optional<std::wstring> wide = Utf8NameToWide(text)) return *wide;
+  const int size = static_cast<int>(text.size());
+  const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+  if (units > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), units);
+  return wide;
 }
 
 HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
