@@ -166,10 +166,15 @@ def main():
             with open(request) as f:
                 name = f.read().strip()
             lines = []
-            for i in range(app.get_child_count()):
-                window = app.get_child_at_index(i)
-                if window is not None:
-                    lines += tree(window)
+            try:
+                for i in range(app.get_child_count()):
+                    window = app.get_child_at_index(i)
+                    if window is not None:
+                        lines += tree(window)
+            except GLib.Error:
+                # An object went while the tree was read (a dialog that
+                # closes, say): read it again at the next tick.
+                return True
             write(folder, name, "\n".join(lines) + "\n")
             os.remove(request)
         return True
