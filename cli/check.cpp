@@ -8,6 +8,7 @@
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
+#include "conversion/passes.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/path.h"
@@ -24,11 +25,14 @@ std::string Overlong(const CountedString<N>& field) {
          " characters";
 }
 
-class Checker {
+// The check's side of a pass: it writes nothing, it counts what the
+// conversion would write and notes each problem, going on past it.
+class Checker final : public PassWriter, public ProblemPolicy {
  public:
-  Checker(const std::string& folder, const std::string& bare_name, const ProblemSink& sink)
-      : names_(BuildCollectionNames(folder, bare_name)), sink_(sink) {}
-  ~Checker() { ReleaseAll(); }
+  Checker(const std::string& folder, const std::string& bare_name, const ProblemSink& sink,
+          bool salvage)
+      : names_(BuildCollectionNames(folder, bare_name)), sink_(sink), salvage_(salvage) {}
+  ~Checker() override { ReleaseFileSet(files_); }
   Checker(const Checker&) = delete;
   Checker& operator=(const Checker&) = delete;
 
@@ -39,9 +43,11 @@ class Checker {
     if (report_.problem_count != 0) return report_;
 
     std::int32_t n = Count(files_.OldIndex, true);
-    // The conversion never counts these two; the counts only explain.
-    album_count_ = Count(files_.OldAlbum, false);
-    song_count_ = Count(files_.OldSong, false);
+    // The conversion never counts these two (a salvage does); the counts
+    // explain, and measure what a salvage leaves out.
+    old_.index = n;
+    old_.albums = Count(files_.OldAlbum, false);
+    old_.songs = Count(files_.OldSong, false);
     report_.index_records = n;
     if (n > kMaxAlbums) {
       // The conversion stops here, before it creates a new file.
@@ -57,9 +63,33 @@ class Checker {
     ProbeNewFile(files_.NewSong, names_.NewSong, kSongRecord12Size);
     for (RecordFile* file : {&files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) ReleaseRecordFile(*file);
 
+    IndexPass pass(files_, buffers_, old_, *this, *this);
     const std::int32_t passes = PassCount(n);
-    for (std::int32_t i = 0; i < passes && !at_limit_; ++i) CheckPass(i, n);
+    for (std::int32_t i = 0; i < passes && !at_limit_; ++i) CheckPass(pass, i);
     return report_;
+  }
+
+  // What the pass reads.  The pass takes FirstSongNo from the new song
+  // file's count first; past the limit the conversion reads nothing more,
+  // nor does the check.
+  void IndexRecordRead(const IndexRecord&) override { CheckFirstSongLimit(new_songs_); }
+  void AlbumRead(const IndexRecord&, const AlbumRecord10&) override {}
+  void SongRead(const SongRecord10&) override { ++pass_songs_; }
+  void PassDone() override {}
+  void LeftOut() override {}
+
+  // A salvage leaves out what is a record's own damage; whatever else
+  // stops the run is noted, and the check goes on past it.
+  bool LeavesOut() const override { return salvage_; }
+  ProblemAnswer Meet(const PassProblem& problem) override {
+    Problem found = DescribePassProblem(problem);
+    if (salvage_ && IsRecordDamage(problem)) {
+      ++report_.left_out;
+      if (sink_ && !sink_(found)) at_limit_ = true;
+      return ProblemAnswer::kLeaveOut;
+    }
+    Add(found, problem.step == PassStep::kSong ? Stage::kSongs : Stage::kBeforeSongs);
+    return ProblemAnswer::kGoOn;
   }
 
  private:
@@ -76,13 +106,6 @@ class Checker {
     if (sink_ && !sink_(problem)) at_limit_ = true;
   }
 
-  void ReleaseAll() {
-    for (RecordFile* file : {&files_.OldIndex, &files_.OldAlbum, &files_.OldSong,
-                             &files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) {
-      ReleaseRecordFile(*file);
-    }
-  }
-
   // The file and its hint as the error tells them.
   void AddOpenProblem(const EInOutError& e) {
     const IoErrorSource& source = e.Source();
@@ -93,10 +116,11 @@ class Checker {
 
   // Each apart from the others, as the conversion opens them.
   void OpenOld(RecordFile& file, const std::string& name, std::uint32_t size) {
-    const RecordFile* const old_files[] = {&files_.OldIndex, &files_.OldAlbum, &files_.OldSong};
-    AssignName(file, name);
-    OpenExisting(file, size, old_files);
-    if (auto e = TakeIoError()) AddOpenProblem(*e);
+    try {
+      OpenOldFile(files_, file, name, size);
+    } catch (const EInOutError& e) {
+      AddOpenProblem(e);
+    }
   }
 
   // Apart from the old files, as the conversion opens its new ones.
@@ -119,35 +143,16 @@ class Checker {
     return count;
   }
 
-  void CheckPass(std::int32_t i, std::int32_t n) {
-    std::string where = "index record " + std::to_string(i);
+  void CheckPass(IndexPass& pass, std::int32_t i) {
     pass_songs_ = 0;
     bool pass_failed = report_.first.has_value();
     std::int64_t problems_before = report_.problem_count;
-
-    SeekRecord(files_.OldIndex, i);
-    std::optional<EInOutError> e = TakeIoError();
-    if (!e) {
-      ReadRecord(files_.OldIndex, &record_);
-      e = TakeIoError();
-    }
-    if (e) {
-      Add({where, "", e->Message(), n == 0 ? "the index file is empty" : ""}, Stage::kBeforeSongs);
-      return;
-    }
-
-    // The pass takes FirstSongNo from the new song file's count first; past
-    // the limit the conversion reads nothing more, nor does the check.
-    if (new_songs_ > kMaxFirstSongNo) {
-      Add({where, "FirstSongNo", SongLimitMessage(new_songs_),
-           LimitReason(ELimitError::Limit::kFirstSongNo)},
-          Stage::kBeforeSongs);
+    PassOutcome outcome = pass.ConvertIndexRecord(i);
+    if (outcome == PassOutcome::kStop) {
       at_limit_ = true;
       return;
     }
-    CheckAlbum(where);
-    CheckSongs(where);
-
+    if (outcome == PassOutcome::kLeftOut) return;  // a salvage writes nothing of it
     new_songs_ += pass_songs_;
     if (!pass_failed && report_.problem_count == problems_before) {
       ++report_.albums;
@@ -155,82 +160,13 @@ class Checker {
     }
   }
 
-  void CheckAlbum(const std::string& where) {
-    std::int32_t album_no = 0;
-    try {
-      album_no = ReadNumberField(record_.AlbumNo);
-    } catch (const EConvertError& e) {
-      Add({where, "AlbumNo", e.Message(), Overlong(record_.AlbumNo)}, Stage::kBeforeSongs);
-      return;
-    }
-    std::string points = "album " + std::to_string(album_no);
-    SeekRecord(files_.OldAlbum, album_no);
-    if (auto e = TakeIoError()) {
-      Add({where, "AlbumNo", e->Message(), points + ", a negative record number"},
-          Stage::kBeforeSongs);
-      return;
-    }
-    ReadRecord(files_.OldAlbum, &album_);
-    if (auto e = TakeIoError()) {
-      std::string detail = points;
-      if (album_no >= album_count_) detail += ", the album file has " + CountOf(album_count_, "record", "records");
-      Add({where, "AlbumNo", e->Message(), detail}, Stage::kBeforeSongs);
-    }
-  }
-
-  void CheckSongs(const std::string& where) {
-    std::int32_t parsed = 0;
-    try {
-      parsed = ReadNumberField(record_.SongCount);
-    } catch (const EConvertError& e) {
-      Add({where, "SongCount", e.Message(), Overlong(record_.SongCount)}, Stage::kBeforeSongs);
-      return;
-    }
-    std::uint16_t count = SongsToConvert(parsed);
-    if (count == 0) return;  // FirstSongNo is then never read
-    std::int32_t first = 0;
-    try {
-      first = ReadNumberField(record_.FirstSongNo);
-    } catch (const EConvertError& e) {
-      Add({where, "FirstSongNo", e.Message(), Overlong(record_.FirstSongNo)}, Stage::kBeforeSongs);
-      return;
-    }
-    std::string run = "songs " + std::to_string(first) + " to " +
-                      std::to_string(static_cast<std::int64_t>(first) + count - 1);
-    if (count != parsed) {
-      run +=
-          "; SongCount " + std::to_string(parsed) + " counts " + std::to_string(count) + " songs";
-    }
-    for (std::int32_t k = 1; k <= count; ++k) {
-      std::int32_t old_no = OldSongNumber(first, k);
-      const char* field = k == 1 ? "FirstSongNo" : "SongCount";
-      SeekRecord(files_.OldSong, old_no);
-      if (auto e = TakeIoError()) {
-        Add({where, field, e->Message(),
-             run + "; song " + std::to_string(old_no) + " is a negative record number"},
-            Stage::kSongs);
-        return;
-      }
-      ReadRecord(files_.OldSong, &song_);
-      if (auto e = TakeIoError()) {
-        std::string detail = run;
-        if (old_no >= song_count_) detail += "; the song file has " + CountOf(song_count_, "record", "records");
-        Add({where, field, e->Message(), detail}, Stage::kSongs);
-        return;
-      }
-      ++pass_songs_;
-    }
-  }
-
   CollectionNames names_;
   const ProblemSink& sink_;
+  bool salvage_;
   FileSet files_;  // the old ones read, the new ones only probed
-  IndexRecord record_{};
-  AlbumRecord10 album_{};
-  SongRecord10 song_{};
+  RecordBuffers buffers_;
+  OldRecordCounts old_;
   CheckReport report_;
-  std::int32_t album_count_ = 0;
-  std::int32_t song_count_ = 0;
   std::int64_t new_songs_ = 0;   // the new song file's count, had every pass run
   std::int64_t pass_songs_ = 0;  // songs of the current pass that could be read
   bool at_limit_ = false;  // past a limit of the new format, or told to stop: nothing more is read
@@ -238,20 +174,69 @@ class Checker {
 
 }  // namespace
 
+Problem DescribePassProblem(const PassProblem& problem) {
+  const IndexRecord& record = *problem.record;
+  Problem found{"index record " + std::to_string(problem.index_record), problem.Field(),
+                problem.error->Message(), ""};
+  switch (problem.step) {
+    case PassStep::kIndexRecord:
+      if (problem.old.index == 0) found.detail = "the index file is empty";
+      break;
+    case PassStep::kFirstSongLimit:
+      found.detail = LimitReason(ELimitError::Limit::kFirstSongNo);
+      break;
+    case PassStep::kAlbumNo: found.detail = Overlong(record.AlbumNo); break;
+    case PassStep::kSongCount: found.detail = Overlong(record.SongCount); break;
+    case PassStep::kFirstSongNo: found.detail = Overlong(record.FirstSongNo); break;
+    case PassStep::kAlbum:
+      found.detail = "album " + std::to_string(problem.album_no);
+      if (problem.at_seek) {
+        found.detail += ", a negative record number";
+      } else if (problem.album_no >= problem.old.albums) {
+        found.detail += ", the album file has " + CountOf(problem.old.albums, "record", "records");
+      }
+      break;
+    case PassStep::kSong: {
+      const std::int32_t parsed = problem.song_count;
+      const std::uint16_t count = problem.songs;
+      found.detail = "songs " + std::to_string(problem.first_song) + " to " +
+                     std::to_string(static_cast<std::int64_t>(problem.first_song) + count - 1);
+      if (count != parsed) {
+        found.detail += "; SongCount " + std::to_string(parsed) + " counts " +
+                        std::to_string(count) + " songs";
+      }
+      if (problem.at_seek) {
+        found.detail += "; song " + std::to_string(problem.song_no) + " is a negative record number";
+      } else if (problem.song_no >= problem.old.songs) {
+        found.detail += "; the song file has " + CountOf(problem.old.songs, "record", "records");
+      }
+      break;
+    }
+  }
+  return found;
+}
+
 CheckReport CheckCollection(const std::string& folder, const std::string& bare_name,
-                            const ProblemSink& sink) {
-  Checker checker(folder, bare_name, sink);
+                            const ProblemSink& sink, bool salvage) {
+  Checker checker(folder, bare_name, sink, salvage);
   return checker.Run();
 }
 
-std::string CheckSummary(std::string_view path, const CheckReport& report) {
+std::string CheckSummary(std::string_view path, const CheckReport& report, bool salvage) {
   std::string line(path);
   line += ": " + CountOf(report.index_records, "index record", "index records") + ", ";
   line += CountOf(report.albums, "album", "albums") + " and ";
   line += CountOf(report.songs, "song", "songs") + " ";
   std::int64_t n = report.problem_count;
-  if (n == 0) return line + "to write, no problems.";
-  return line + "written before the conversion fails, " + CountOf(n, "problem", "problems") + ".";
+  if (!salvage) {
+    if (n == 0) return line + "to write, no problems.";
+    return line + "written before the conversion fails, " + CountOf(n, "problem", "problems") +
+           ".";
+  }
+  std::string left_out = LeftOutCount(report.left_out);
+  if (n == 0) return line + "to write, " + left_out + ".";
+  return line + "written before the salvage fails, " + left_out + ", " +
+         CountOf(n, "problem", "problems") + ".";
 }
 
 }  // namespace zelvo

@@ -11,9 +11,12 @@
 
 namespace zelvo {
 
+struct PassProblem;  // conversion/passes.h
+
 struct CheckReport {
   std::optional<Problem> first;    // the problem the conversion stops at
   std::int64_t problem_count = 0;  // every problem found, the first included
+  std::int64_t left_out = 0;       // salvage: index records it leaves out (not problems)
   std::int64_t index_records = 0;  // whole records of the old index file
   // What a conversion writes: everything when there is no problem, else what
   // it appends before the first problem stops it.
@@ -31,10 +34,22 @@ struct CheckReport {
 // Problems go to sink as they are found; the check goes on after each, but
 // not past a limit of the new format, where the conversion stops before it
 // reads another record.
+//
+// With salvage, the check reads the collection as a salvage does: each index
+// record that the salvage leaves out goes to sink, with the problem it is
+// left out for, and counts in left_out, not as a problem; the albums and
+// songs are those that the salvage writes.
 CheckReport CheckCollection(const std::string& folder, const std::string& bare_name,
-                            const ProblemSink& sink = nullptr);
+                            const ProblemSink& sink = nullptr, bool salvage = false);
+
+// A problem of one index record as the check, and a salvage's account of
+// what it left out, show it: "index record 3", the field, the conversion's
+// message, and what the field holds and points at.
+Problem DescribePassProblem(const PassProblem& problem);
 
 // "PATH: 12 index records, 12 albums and 40 songs to write, no problems."
-std::string CheckSummary(std::string_view path, const CheckReport& report);
+// With salvage: "PATH: 12 index records, 11 albums and 38 songs to write,
+// 1 index record left out."
+std::string CheckSummary(std::string_view path, const CheckReport& report, bool salvage = false);
 
 }  // namespace zelvo

@@ -12,4 +12,9 @@ inline std::string CountOf(std::int64_t n, std::string_view one, std::string_vie
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// "1 index record left out", "0 index records left out".
+inline std::string LeftOutCount(std::int64_t n) {
+  return CountOf(n, "index record", "index records") + " left out";
+}
+
 }  // namespace zelvo

@@ -6,15 +6,36 @@
 
 namespace zelvo {
 
-void BuildAlbumRecord(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers) {
-  const AlbumRecord10& old_album = buffers.OldAlbum;
-  AlbumRecord12& album = buffers.NewAlbum;
+bool IndexPass::BuildAlbumRecord() {
+  std::int32_t album_no = 0;
+  try {
+    album_no = ReadNumberField(buffers_.OldIndex.AlbumNo);
+  } catch (const EConvertError& e) {
+    if (Answer(Problem(PassStep::kAlbumNo, e)) == ProblemAnswer::kRaise) throw;
+    return !left_out_;
+  }
+  for (bool at_seek : {true, false}) {
+    try {
+      if (at_seek) {
+        SeekRecord(files_.OldAlbum, album_no);
+      } else {
+        ReadRecord(files_.OldAlbum, &buffers_.OldAlbum);
+      }
+      CheckIo();
+    } catch (const EInOutError& e) {
+      PassProblem problem = Problem(PassStep::kAlbum, e);
+      problem.album_no = album_no;
+      problem.at_seek = at_seek;
+      if (Answer(problem) == ProblemAnswer::kRaise) throw;
+      return !left_out_;
+    }
+  }
+  writer_.AlbumRead(buffers_.OldIndex, buffers_.OldAlbum);
+  return true;
+}
 
-  SeekRecord(files.OldAlbum, ReadNumberField(old_index.AlbumNo));
-  CheckIo();
-  ReadRecord(files.OldAlbum, &buffers.OldAlbum);
-  CheckIo();
-
+void ConversionWriter::AlbumRead(const IndexRecord& old_index, const AlbumRecord10& old_album) {
+  AlbumRecord12& album = buffers_.NewAlbum;
   CopyWithCut(album.AlbumText1, 30, old_album.AlbumText1);
   CopyWithCut(album.AlbumText2, 50, old_album.AlbumText2);
   CopyWithCut(album.AlbumText3, 25, old_album.AlbumText3);
@@ -31,12 +52,10 @@ void BuildAlbumRecord(const IndexRecord& old_index, FileSet& files, RecordBuffer
   CopyWithCut(album.AlbumText10, 15, old_album.AlbumText10);
   CopyWithCut(album.AlbumText11, 8, old_album.AlbumText11);
   album.Mark = old_index.Mark;
-  WriteNumberField(album.FirstSongNo, NextSongNo(files));
+  WriteNumberField(album.FirstSongNo, NextSongNo(files_));
   CopyWithCut(album.SongCount, 3, old_index.SongCount);
 }
 
-void AppendAlbumRecord(FileSet& files, RecordBuffers& buffers) {
-  AppendRecord(files.NewAlbum, &buffers.NewAlbum);
-}
+void ConversionWriter::AppendAlbumRecord() { AppendRecord(files_.NewAlbum, &buffers_.NewAlbum); }
 
 }  // namespace zelvo

@@ -99,6 +99,8 @@ struct FileSet {
 // Receives the ProgressPercent after each converted index record.
 using ProgressReceiver = std::function<void(std::uint16_t percent)>;
 
+class ProblemPolicy;  // passes.h
+
 // Converts the collection whose file bare_name names, in folder ("" for the
 // current folder).  bare_name has no folder part.  Returns after the new
 // files are complete and all six files are closed.  Throws EInOutError,
@@ -109,11 +111,20 @@ using ProgressReceiver = std::function<void(std::uint16_t percent)>;
 // three new files removes those it created, so that it changes no file.
 // When summary is given, it receives the number of albums and songs that the
 // new files hold once the run has returned.
+//
+// policy (when given) decides what a problem of one index record does; it
+// answers kRaise or kLeaveOut (passes.h), never kGoOn.  Without it every
+// problem raises, as above.  A record left out adds nothing to any new file:
+// the new files are those of the conversion of the collection without it.
+// A policy that leaves records out costs the run a count of the old album
+// and song files before the new files are created.
 struct ConversionSummary {
   std::int32_t albums = 0;
   std::int32_t songs = 0;
+  std::int32_t left_out = 0;  // index records that the policy left out
 };
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
-                   const ProgressReceiver& progress, ConversionSummary* summary = nullptr);
+                   const ProgressReceiver& progress, ConversionSummary* summary = nullptr,
+                   ProblemPolicy* policy = nullptr);
 
 }  // namespace zelvo

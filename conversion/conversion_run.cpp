@@ -23,60 +23,136 @@ class ReleaseAtExit {
   FileSet& files_;
 };
 
-void ConvertIndexRecord(FileSet& files, RecordBuffers& buffers, std::int32_t i) {
-  IndexRecord& old_index = buffers.OldIndex;
-  IndexRecord& new_index = buffers.NewIndex;
+}  // namespace
 
-  SeekRecord(files.OldIndex, i);
-  CheckIo();
-  ReadRecord(files.OldIndex, &old_index);
-  CheckIo();
+PassProblem IndexPass::Problem(PassStep step, const Exception& error) const {
+  PassProblem problem;
+  problem.index_record = i_;
+  problem.step = step;
+  problem.error = &error;
+  problem.record = &buffers_.OldIndex;
+  problem.old = old_;
+  problem.songs_written = songs_written_;
+  return problem;
+}
 
+ProblemAnswer IndexPass::Answer(const PassProblem& problem) {
+  ProblemAnswer answer = policy_.Meet(problem);
+  // What is written of a record stays written: it cannot be left out then.
+  if (answer == ProblemAnswer::kLeaveOut && songs_written_ != 0) answer = ProblemAnswer::kRaise;
+  if (answer == ProblemAnswer::kGoOn) gone_past_ = true;
+  if (answer == ProblemAnswer::kLeaveOut) left_out_ = true;
+  return answer;
+}
+
+PassOutcome IndexPass::ConvertIndexRecord(std::int32_t i) {
+  i_ = i;
+  gone_past_ = false;
+  left_out_ = false;
+  songs_written_ = 0;
+
+  // The file is positioned explicitly in every pass.
+  try {
+    SeekRecord(files_.OldIndex, i);
+    CheckIo();
+    ReadRecord(files_.OldIndex, &buffers_.OldIndex);
+    CheckIo();
+  } catch (const EInOutError& e) {
+    if (Answer(Problem(PassStep::kIndexRecord, e)) == ProblemAnswer::kRaise) throw;
+    return left_out_ ? PassOutcome::kLeftOut : PassOutcome::kProblems;
+  }
+
+  try {
+    writer_.IndexRecordRead(buffers_.OldIndex);
+  } catch (const ELimitError& e) {
+    if (Answer(Problem(PassStep::kFirstSongLimit, e)) == ProblemAnswer::kRaise) throw;
+    return PassOutcome::kStop;  // past the limit nothing more is read
+  }
+
+  if (BuildAlbumRecord()) ConvertSongs();
+  if (left_out_) {
+    writer_.LeftOut();
+    return PassOutcome::kLeftOut;
+  }
+  if (gone_past_) return PassOutcome::kProblems;
+  writer_.PassDone();
+  return PassOutcome::kWhole;
+}
+
+void ConversionWriter::IndexRecordRead(const IndexRecord& old_index) {
+  if (undoable_) {
+    saved_index_ = buffers_.NewIndex;
+    saved_album_ = buffers_.NewAlbum;
+    saved_song_ = buffers_.NewSong;
+  }
+  IndexRecord& new_index = buffers_.NewIndex;
   CopyWithCut(new_index.IndexText1, 30, old_index.IndexText1);
   CopyWithCut(new_index.IndexText2, 50, old_index.IndexText2);
   CopyWithCut(new_index.IndexText3, 10, old_index.IndexText3);
   new_index.Mark = old_index.Mark;
-  std::int32_t album_no = RecordCount(files.NewAlbum);
+  std::int32_t album_no = RecordCount(files_.NewAlbum);
   CheckIo();
   WriteNumberField(new_index.AlbumNo, album_no);
-  WriteNumberField(new_index.FirstSongNo, NextSongNo(files));
+  WriteNumberField(new_index.FirstSongNo, NextSongNo(files_));
   CopyWithCut(new_index.SongCount, 3, old_index.SongCount);
-
-  BuildAlbumRecord(old_index, files, buffers);
-  ConvertSongs(old_index, files, buffers);
-  AppendAlbumRecord(files, buffers);
-
-  AppendRecord(files.NewIndex, &new_index);
 }
 
-}  // namespace
+void ConversionWriter::PassDone() {
+  AppendAlbumRecord();
+  AppendRecord(files_.NewIndex, &buffers_.NewIndex);
+}
+
+void ConversionWriter::LeftOut() {
+  // Nothing of the record was written; the bytes past the fields' lengths
+  // are as the records before it left them.
+  buffers_.NewIndex = saved_index_;
+  buffers_.NewAlbum = saved_album_;
+  buffers_.NewSong = saved_song_;
+}
 
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
-                   const ProgressReceiver& progress, ConversionSummary* summary) {
+                   const ProgressReceiver& progress, ConversionSummary* summary,
+                   ProblemPolicy* policy) {
+  RaisePolicy raise;
+  ProblemPolicy& rules = policy != nullptr ? *policy : raise;
   CollectionNames names = BuildCollectionNames(folder, bare_name);
   ReleaseAtExit release(files);
 
   OpenOldFiles(files, names);
   // The count is taken before the new files exist, so that a collection the
   // new format cannot number leaves them alone.
-  std::int32_t n = RecordCount(files.OldIndex);
+  OldRecordCounts old;
+  old.index = RecordCount(files.OldIndex);
   CheckIo();
-  if (n > kMaxAlbums) throw ELimitError(ELimitError::Limit::kAlbumCount, AlbumLimitMessage(n));
+  if (old.index > kMaxAlbums) {
+    throw ELimitError(ELimitError::Limit::kAlbumCount, AlbumLimitMessage(old.index));
+  }
+  if (rules.LeavesOut()) {
+    // What a record's numbers are measured against when it may be left out.
+    old.albums = RecordCount(files.OldAlbum);
+    CheckIo();
+    old.songs = RecordCount(files.OldSong);
+    CheckIo();
+  }
   CreateNewFiles(files, names);
 
   RecordBuffers buffers;  // all zero: nothing of an earlier collection leaks in
+  ConversionWriter writer(files, buffers, rules.LeavesOut());
+  IndexPass pass(files, buffers, old, writer, rules);
   // The count taken at the start is the number of passes, whatever the file
   // does meanwhile.
-  const std::int32_t passes = PassCount(n);
+  const std::int32_t passes = PassCount(old.index);
+  std::int32_t left_out = 0;
   for (std::int32_t i = 0; i < passes; ++i) {
-    ConvertIndexRecord(files, buffers, i);
+    if (pass.ConvertIndexRecord(i) == PassOutcome::kLeftOut) ++left_out;
     if (progress) progress(ProgressPercent(i, passes));
   }
 
   if (summary != nullptr) {
-    summary->albums = passes;
+    summary->albums = passes - left_out;
     summary->songs = RecordCount(files.NewSong);
     CheckIo();
+    summary->left_out = left_out;
   }
   CloseFileSet(files);
 }

@@ -22,16 +22,6 @@ std::string BuildFileName(const BaseName& base, std::string_view extension) {
   return CountedToText(name);
 }
 
-// Each old file is a file of its own: one reached again through a link
-// would be read in two roles.
-void OpenOld(FileSet& files, RecordFile& file, const std::string& path,
-             std::uint32_t record_size) {
-  const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
-  AssignName(file, path);
-  OpenExisting(file, record_size, old_files);
-  CheckIo();
-}
-
 // A new file is never one of the old ones under another name.
 void OpenNewApart(FileSet& files, RecordFile& file, const std::string& path,
                   std::uint32_t record_size) {
@@ -42,6 +32,16 @@ void OpenNewApart(FileSet& files, RecordFile& file, const std::string& path,
 }
 
 }  // namespace
+
+// Each old file is a file of its own: one reached again through a link
+// would be read in two roles.
+void OpenOldFile(FileSet& files, RecordFile& file, const std::string& path,
+                 std::uint32_t record_size) {
+  const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+  AssignName(file, path);
+  OpenExisting(file, record_size, old_files);
+  CheckIo();
+}
 
 BaseName DeriveBaseName(const std::string& bare_name) {
   // The first eight characters, never part of one (LeadingCharacterBytes
@@ -73,9 +73,9 @@ CollectionNames BuildCollectionNames(const std::string& folder, const std::strin
 }
 
 void OpenOldFiles(FileSet& files, const CollectionNames& names) {
-  OpenOld(files, files.OldIndex, names.OldIndex, kIndexRecordSize);
-  OpenOld(files, files.OldAlbum, names.OldAlbum, kAlbumRecord10Size);
-  OpenOld(files, files.OldSong, names.OldSong, kSongRecord10Size);
+  OpenOldFile(files, files.OldIndex, names.OldIndex, kIndexRecordSize);
+  OpenOldFile(files, files.OldAlbum, names.OldAlbum, kAlbumRecord10Size);
+  OpenOldFile(files, files.OldSong, names.OldSong, kSongRecord10Size);
 }
 
 void CreateNewFiles(FileSet& files, const CollectionNames& names) {
@@ -127,10 +127,14 @@ void AppendRecord(RecordFile& file, const void* record) {
 std::int32_t NextSongNo(FileSet& files) {
   std::int32_t count = RecordCount(files.NewSong);
   CheckIo();
-  if (count > kMaxFirstSongNo) {
-    throw ELimitError(ELimitError::Limit::kFirstSongNo, SongLimitMessage(count));
-  }
+  CheckFirstSongLimit(count);
   return count;
+}
+
+void CheckFirstSongLimit(std::int64_t first_song) {
+  if (first_song > kMaxFirstSongNo) {
+    throw ELimitError(ELimitError::Limit::kFirstSongNo, SongLimitMessage(first_song));
+  }
 }
 
 std::string AlbumLimitMessage(std::int64_t index_records) {

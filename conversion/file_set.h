@@ -32,6 +32,14 @@ void AppendRecord(RecordFile& file, const void* record);
 // in it.  Throws ELimitError when the new FirstSongNo cannot hold it.
 std::int32_t NextSongNo(FileSet& files);
 
+// Throws ELimitError when an album that starts at new song first_song is
+// past what the new FirstSongNo can hold.
+void CheckFirstSongLimit(std::int64_t first_song);
+
+// Opens one old file of files as OpenOldFiles does, checked.
+void OpenOldFile(FileSet& files, RecordFile& file, const std::string& path,
+                 std::uint32_t record_size);
+
 // Closes the six files in the order they were opened, each checked.
 void CloseFileSet(FileSet& files);
 

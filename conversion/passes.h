@@ -1,13 +1,18 @@
-// The steps of one pass over the old index, for the conversion's own files.
+// One pass over the old index: the reads of one index record and the rules
+// that apply to them, for the conversion and for whatever only reads (the
+// check), with what to do at a problem left to a policy.
 //
-// Within a pass they run in this order: the new index record is filled
-// (its AlbumNo and FirstSongNo from the new files' record counts), then
-// BuildAlbumRecord, ConvertSongs and AppendAlbumRecord, then the new index
-// record is appended.  Only AppendAlbumRecord writes the new album file, and
-// nothing writes the new song file between the FirstSongNo of the index
-// record and ConvertSongs, so both FirstSongNo fields name the album's first
-// song.
+// Within a pass the steps run in this order: the old index record is read
+// and the new one filled (its AlbumNo and FirstSongNo from the new files'
+// record counts), then BuildAlbumRecord, ConvertSongs and AppendAlbumRecord,
+// then the new index record is appended.  Only AppendAlbumRecord writes the
+// new album file, and nothing writes the new song file between the
+// FirstSongNo of the index record and ConvertSongs, so both FirstSongNo
+// fields name the album's first song.
 #pragma once
+
+#include <cstdint>
+#include <functional>
 
 #include "conversion/conversion.h"
 #include "conversion/records.h"
@@ -26,12 +31,193 @@ struct RecordBuffers {
   SongRecord12 NewSong{};
 };
 
-// One pass's album steps.  BuildAlbumRecord reads the old album that the old
-// index record names and fills buffers.NewAlbum; AppendAlbumRecord appends
-// it to the new album file.  ConvertSongs, called between them, reads the
-// index record's songs and appends their conversions to the new song file.
-void BuildAlbumRecord(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers);
-void ConvertSongs(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers);
-void AppendAlbumRecord(FileSet& files, RecordBuffers& buffers);
+// The whole records of the three old files, as a run counted them before
+// its passes; what a problem's record numbers are measured against.
+struct OldRecordCounts {
+  std::int32_t index = 0;
+  std::int32_t albums = 0;
+  std::int32_t songs = 0;
+};
+
+// The step of a pass at which a problem stops the conversion.
+enum class PassStep {
+  kIndexRecord,     // the old index record cannot be read
+  kFirstSongLimit,  // the album would start past the new format's last song number
+  kAlbumNo,         // AlbumNo is no integer
+  kAlbum,           // the album that AlbumNo names cannot be positioned or read
+  kSongCount,       // SongCount is no integer
+  kFirstSongNo,     // FirstSongNo is no integer (and there are songs)
+  kSong,            // a song of the run cannot be positioned or read
+};
+
+// One problem of one index record: where the conversion stops, with the
+// error it stops with and what the record's numbers held at that point.
+struct PassProblem {
+  std::int32_t index_record = 0;
+  PassStep step = PassStep::kIndexRecord;
+  const Exception* error = nullptr;      // what the conversion raises here
+  const IndexRecord* record = nullptr;   // the old index record (read or not)
+  OldRecordCounts old;                   // the old files' records
+  bool at_seek = false;                  // kAlbum, kSong: the positioning failed
+  std::int32_t album_no = 0;             // kAlbum
+  std::int32_t song_count = 0;           // kSong: SongCount as it parses
+  std::uint16_t songs = 0;               // kSong: the songs that SongCount counts
+  std::int32_t first_song = 0;           // kSong: FirstSongNo as it parses
+  std::int32_t song = 0;                 // kSong: 1-based, the song of the run at fault
+  std::int32_t song_no = 0;              // kSong: that song's old record number
+  std::int32_t songs_written = 0;        // songs of the pass converted before the problem
+
+  // The index record's field at fault: "AlbumNo", "SongCount",
+  // "FirstSongNo"; "" when no one field is.
+  const char* Field() const;
+};
+
+// Whether a problem is the index record's own: a number field that is no
+// integer, an album or a song that its numbers put before the start or past
+// the end of the old file (a run that would wrap included).  A failure of a
+// record that is there, such as a short read, is the file's, not the
+// record's; and nothing that is written already can be taken back.
+bool IsRecordDamage(const PassProblem& problem);
+
+// What a pass does at a problem.
+enum class ProblemAnswer {
+  kRaise,     // the error goes on and ends the run
+  kGoOn,      // the steps that depend on the failed one are skipped, the others run
+  kLeaveOut,  // the index record adds nothing to any new file: the pass ends
+};
+
+class ProblemPolicy {
+ public:
+  virtual ~ProblemPolicy() = default;
+  // Whether the policy leaves records out: then a pass takes care that a
+  // record's problems are found before anything of it is written.
+  virtual bool LeavesOut() const = 0;
+  virtual ProblemAnswer Meet(const PassProblem& problem) = 0;
+};
+
+// The conversion's own: every problem ends the run with its error.
+class RaisePolicy final : public ProblemPolicy {
+ public:
+  bool LeavesOut() const override { return false; }
+  ProblemAnswer Meet(const PassProblem&) override { return ProblemAnswer::kRaise; }
+};
+
+// The salvage's: a record's own damage leaves it out, and left_out hears of
+// it; every other problem ends the run as in the conversion.
+class LeaveOutPolicy final : public ProblemPolicy {
+ public:
+  using Receiver = std::function<void(const PassProblem&)>;
+  explicit LeaveOutPolicy(Receiver left_out) : left_out_(std::move(left_out)) {}
+  bool LeavesOut() const override { return true; }
+  ProblemAnswer Meet(const PassProblem& problem) override;
+
+ private:
+  Receiver left_out_;
+};
+
+// What a pass does with the records it reads.  The conversion fills the new
+// records and appends them; a reader that writes nothing counts.
+class PassWriter {
+ public:
+  virtual ~PassWriter() = default;
+  // The old index record is read: the new one is filled.  Throws
+  // ELimitError when the album would start past the new FirstSongNo.
+  virtual void IndexRecordRead(const IndexRecord& old_index) = 0;
+  // The old album is read: the new album record is filled.
+  virtual void AlbumRead(const IndexRecord& old_index, const AlbumRecord10& old_album) = 0;
+  // A song of the run is read: it is converted and appended.
+  virtual void SongRead(const SongRecord10& old_song) = 0;
+  // The pass is whole: the new album and index records are appended.
+  virtual void PassDone() = 0;
+  // The record is left out: what it put into the record buffers is undone.
+  virtual void LeftOut() = 0;
+};
+
+// The first song (1-based) of a run of count songs from old record first
+// that lies outside an old song file of songs records; 0 when all lie in it.
+constexpr std::int32_t FirstSongOutside(std::int32_t first, std::uint16_t count,
+                                        std::int32_t songs) {
+  if (count == 0) return 0;
+  if (first < 0 || first >= songs) return 1;
+  if (static_cast<std::int64_t>(first) + count <= songs) return 0;
+  return songs - first + 1;
+}
+
+// How a pass ended.
+enum class PassOutcome {
+  kWhole,     // every step ran: the record is converted
+  kProblems,  // problems were met and gone past: the record is not converted
+  kLeftOut,   // the record was left out
+  kStop,      // a problem that nothing can go past: no pass may follow
+};
+
+// The reads of one pass over the old files of files, into buffers' old
+// records, with the rules of the conversion; writer gets what is read,
+// policy what stands in the way.
+class IndexPass {
+ public:
+  IndexPass(FileSet& files, RecordBuffers& buffers, const OldRecordCounts& old, PassWriter& writer,
+            ProblemPolicy& policy)
+      : files_(files), buffers_(buffers), old_(old), writer_(writer), policy_(policy) {}
+
+  // The pass for old index record i.  An error that the policy raises
+  // leaves it unchanged.
+  PassOutcome ConvertIndexRecord(std::int32_t i);
+
+ private:
+  // The numbers of an index record's songs, as far as they are parsed.
+  struct SongRun {
+    std::int32_t parsed = 0;   // SongCount
+    std::uint16_t count = 0;   // the songs it counts
+    std::int32_t first = 0;    // FirstSongNo
+  };
+
+  // BuildAlbumRecord returns false when the pass cannot go on to the songs;
+  // the album record is then not built.
+  bool BuildAlbumRecord();
+  void ConvertSongs();
+  // Each returns false at a problem that the policy does not raise.
+  bool ReadFirstSongNo(SongRun& run);
+  bool ReadSong(const SongRun& run, std::int32_t k);
+  // The answer of the policy, with the pass's own rules: a problem it goes
+  // past marks the pass as not whole.  Raising is the caller's: it is within
+  // the handler of the error.
+  ProblemAnswer Answer(const PassProblem& problem);
+  PassProblem Problem(PassStep step, const Exception& error) const;
+
+  FileSet& files_;
+  RecordBuffers& buffers_;
+  const OldRecordCounts& old_;
+  PassWriter& writer_;
+  ProblemPolicy& policy_;
+  std::int32_t i_ = 0;
+  bool gone_past_ = false;  // a problem of this pass was gone past
+  bool left_out_ = false;
+  std::int32_t songs_written_ = 0;
+};
+
+// The conversion's writer: the new records in buffers, appended to the new
+// files of files.  With undoable, a record that is left out leaves the new
+// record buffers as they were before its pass.
+class ConversionWriter final : public PassWriter {
+ public:
+  ConversionWriter(FileSet& files, RecordBuffers& buffers, bool undoable)
+      : files_(files), buffers_(buffers), undoable_(undoable) {}
+  void IndexRecordRead(const IndexRecord& old_index) override;
+  void AlbumRead(const IndexRecord& old_index, const AlbumRecord10& old_album) override;
+  void SongRead(const SongRecord10& old_song) override;
+  void PassDone() override;
+  void LeftOut() override;
+
+ private:
+  void AppendAlbumRecord();
+
+  FileSet& files_;
+  RecordBuffers& buffers_;
+  bool undoable_;
+  IndexRecord saved_index_{};
+  AlbumRecord12 saved_album_{};
+  SongRecord12 saved_song_{};
+};
 
 }  // namespace zelvo

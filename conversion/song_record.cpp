@@ -6,27 +6,77 @@
 
 namespace zelvo {
 
-void ConvertSongs(const IndexRecord& old_index, FileSet& files, RecordBuffers& buffers) {
-  const SongRecord10& old_song = buffers.OldSong;
-  SongRecord12& song = buffers.NewSong;
-
-  std::uint16_t count = SongsToConvert(ReadNumberField(old_index.SongCount));
-  for (std::int32_t k = 1; k <= count; ++k) {
-    // The first song's number is parsed anew for every song.
-    SeekRecord(files.OldSong, OldSongNumber(ReadNumberField(old_index.FirstSongNo), k));
-    CheckIo();
-    ReadRecord(files.OldSong, &buffers.OldSong);
-    CheckIo();
-
-    CopyWithCut(song.SongText1, 50, old_song.SongText1);
-    CopyWithCut(song.SongText2, 30, old_song.SongText2);
-    CopyWithCut(song.SongText3, 5, old_song.SongText3);
-    CopyWithCut(song.SongText4, 1, old_song.SongText4);
-    CopyWithCut(song.SongText5, 1, old_song.SongText5);
-    CopyWithCut(song.SongText6, 3, old_song.SongText6);
-
-    AppendRecord(files.NewSong, &buffers.NewSong);
+bool IndexPass::ReadSong(const SongRun& run, std::int32_t k) {
+  const std::int32_t song_no = OldSongNumber(run.first, k);
+  for (bool at_seek : {true, false}) {
+    try {
+      if (at_seek) {
+        SeekRecord(files_.OldSong, song_no);
+      } else {
+        ReadRecord(files_.OldSong, &buffers_.OldSong);
+      }
+      CheckIo();
+    } catch (const EInOutError& e) {
+      PassProblem problem = Problem(PassStep::kSong, e);
+      problem.at_seek = at_seek;
+      problem.song_count = run.parsed;
+      problem.songs = run.count;
+      problem.first_song = run.first;
+      problem.song = k;
+      problem.song_no = song_no;
+      if (Answer(problem) == ProblemAnswer::kRaise) throw;
+      return false;
+    }
   }
+  return true;
+}
+
+bool IndexPass::ReadFirstSongNo(SongRun& run) {
+  try {
+    run.first = ReadNumberField(buffers_.OldIndex.FirstSongNo);
+  } catch (const EConvertError& e) {
+    if (Answer(Problem(PassStep::kFirstSongNo, e)) == ProblemAnswer::kRaise) throw;
+    return false;
+  }
+  return true;
+}
+
+void IndexPass::ConvertSongs() {
+  SongRun run;
+  try {
+    run.parsed = ReadNumberField(buffers_.OldIndex.SongCount);
+  } catch (const EConvertError& e) {
+    if (Answer(Problem(PassStep::kSongCount, e)) == ProblemAnswer::kRaise) throw;
+    return;
+  }
+  run.count = SongsToConvert(run.parsed);
+  if (run.count == 0) return;  // FirstSongNo is then never read
+
+  if (policy_.LeavesOut()) {
+    // A record that may be left out has its run measured against the old
+    // song file before any of its songs is written: the first song outside
+    // is read as the loop would read it, and fails there.
+    if (!ReadFirstSongNo(run)) return;
+    std::int32_t outside = FirstSongOutside(run.first, run.count, old_.songs);
+    if (outside != 0 && !ReadSong(run, outside)) return;
+  }
+  for (std::int32_t k = 1; k <= run.count; ++k) {
+    // The first song's number is parsed anew for every song.
+    if (!ReadFirstSongNo(run) || !ReadSong(run, k)) return;
+    writer_.SongRead(buffers_.OldSong);
+    ++songs_written_;
+  }
+}
+
+void ConversionWriter::SongRead(const SongRecord10& old_song) {
+  SongRecord12& song = buffers_.NewSong;
+  CopyWithCut(song.SongText1, 50, old_song.SongText1);
+  CopyWithCut(song.SongText2, 30, old_song.SongText2);
+  CopyWithCut(song.SongText3, 5, old_song.SongText3);
+  CopyWithCut(song.SongText4, 1, old_song.SongText4);
+  CopyWithCut(song.SongText5, 1, old_song.SongText5);
+  CopyWithCut(song.SongText6, 3, old_song.SongText6);
+  AppendRecord(files_.NewSong, &buffers_.NewSong);
 }
 
 }  // namespace zelvo
