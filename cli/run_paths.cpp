@@ -13,6 +13,7 @@
 #include "cli/wording.h"
 #include "conversion/conversion.h"
 #include "conversion/file_set.h"
+#include "conversion/passes.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/path.h"
@@ -42,19 +43,30 @@ std::string FailedFileLine(const std::string& path, const std::exception& error)
   return failed ? DescribeFailedFile(*failed) : "";
 }
 
-PathOutcome Convert(const std::string& path, FileSet& files, ProgressBar* bar) {
+// A salvage accounts for each index record it leaves out as the check
+// shows the record's problem, in between the bar's drawings.
+PathOutcome Convert(const std::string& path, FileSet& files, ProgressBar* bar, bool salvage,
+                    const FoundProblem& found) {
   ProgressReceiver progress;
   if (bar != nullptr) {
     bar->Start(path);
     progress = [bar](std::uint16_t percent) { bar->Show(percent); };
   }
+  LeaveOutPolicy leave_out([&](const PassProblem& problem) {
+    if (bar != nullptr) bar->Clear();
+    found(DescribePassProblem(problem));
+  });
   PathOutcome outcome;
   ConversionSummary summary;
   try {
-    ConversionRun(files, PathFolder(path), BareFileName(path), progress, &summary);
-    outcome.clean = true;
+    ConversionRun(files, PathFolder(path), BareFileName(path), progress, &summary,
+                  salvage ? &leave_out : nullptr);
+    // What a salvage left out is not converted: the collection is not whole.
+    outcome.clean = summary.left_out == 0;
     outcome.summary = path + ": klaar (" + CountOf(summary.albums, "album", "albums") + ", " +
-                      CountOf(summary.songs, "song", "songs") + ")";
+                      CountOf(summary.songs, "song", "songs");
+    if (salvage) outcome.summary += "; " + LeftOutCount(summary.left_out);
+    outcome.summary += ")";
   } catch (const std::exception& e) {
     // Record bytes that the message quotes are Windows-1252.
     outcome.failure = Windows1252ToUtf8(CurrentExceptionMessage());
@@ -66,28 +78,35 @@ PathOutcome Convert(const std::string& path, FileSet& files, ProgressBar* bar) {
   return outcome;
 }
 
-PathOutcome Check(const std::string& path, const FoundProblem& found) {
-  CheckReport report = CheckCollection(PathFolder(path), BareFileName(path),
-                                       [&](const Problem& problem) {
-                                         found(problem);
-                                         return true;
-                                       });
-  return {report.problem_count == 0, CheckSummary(path, report), "", ""};
+PathOutcome Check(const std::string& path, const FoundProblem& found, bool salvage) {
+  CheckReport report = CheckCollection(
+      PathFolder(path), BareFileName(path),
+      [&](const Problem& problem) {
+        found(problem);
+        return true;
+      },
+      salvage);
+  return {report.problem_count == 0 && report.left_out == 0, CheckSummary(path, report, salvage),
+          "", ""};
 }
 
-PathOutcome Verify(const std::string& path, const FoundProblem& found) {
-  VerifyReport report = VerifyCollection(PathFolder(path), BareFileName(path),
-                                         [&](const Problem& difference) {
-                                           found(difference);
-                                           return true;
-                                         });
-  return {report.differences == 0, VerifySummary(path, report), "", ""};
+// A verified salvage is exact when its new files are: what it leaves out is
+// listed and counted, and the status says whether the files are the salvage's.
+PathOutcome Verify(const std::string& path, const FoundProblem& found, bool salvage) {
+  VerifyReport report = VerifyCollection(
+      PathFolder(path), BareFileName(path),
+      [&](const Problem& difference) {
+        found(difference);
+        return true;
+      },
+      salvage);
+  return {report.differences == 0, VerifySummary(path, report, salvage), "", ""};
 }
 
 }  // namespace
 
 int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_progress,
-             std::ostream& out, std::ostream& err) {
+             std::ostream& out, std::ostream& err, bool salvage) {
   std::optional<ProgressBar> bar;
   if (show_progress && mode == PathMode::kConvert) {
     bar.emplace(err, TerminalColumns(StandardStream::kError),
@@ -102,9 +121,11 @@ int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_pro
     };
     PathOutcome outcome;
     switch (mode) {
-      case PathMode::kConvert: outcome = Convert(path, files, bar ? &*bar : nullptr); break;
-      case PathMode::kCheck: outcome = Check(path, found); break;
-      case PathMode::kVerify: outcome = Verify(path, found); break;
+      case PathMode::kConvert:
+        outcome = Convert(path, files, bar ? &*bar : nullptr, salvage, found);
+        break;
+      case PathMode::kCheck: outcome = Check(path, found, salvage); break;
+      case PathMode::kVerify: outcome = Verify(path, found, salvage); break;
     }
     if (!outcome.summary.empty()) WriteLine(out, outcome.summary);
     out << std::flush;

@@ -28,7 +28,14 @@ enum class PathMode {
 // draws a one-line bar on err (a terminal) and clears it at the end.
 // Returns the exit status: 0 when every collection converted (checked
 // without problems, verified exact) and everything reached out; else 1.
+//
+// With salvage, each mode works as a salvage does: an index record whose own
+// numbers name nothing that the old files hold is left out, one line on out
+// for each ("PATH: index record 3: AlbumNo: MESSAGE (DETAIL)."), and the
+// summary counts them ("PATH: klaar (A albums, S songs; N index records
+// left out)").  A salvage or its check that leaves something out fails the
+// collection; a verified salvage fails only when its new files differ.
 int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_progress,
-             std::ostream& out, std::ostream& err);
+             std::ostream& out, std::ostream& err, bool salvage = false);
 
 }  // namespace zelvo

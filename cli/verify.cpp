@@ -5,11 +5,13 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/check.h"
 #include "cli/record_layouts.h"
 #include "cli/run_failure.h"
 #include "cli/wording.h"
 #include "conversion/conversion.h"
 #include "conversion/file_set.h"
+#include "conversion/passes.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/os.h"
@@ -352,16 +354,21 @@ void AddFailedRun(const Exception& error, const CollectionNames& names, Differen
 }  // namespace
 
 VerifyReport VerifyCollection(const std::string& folder, const std::string& bare_name,
-                              const ProblemSink& sink) {
+                              const ProblemSink& sink, bool salvage) {
   VerifyReport report;
   Differences out(sink);
   const CollectionNames names = BuildCollectionNames(folder, bare_name);
   VerifyingLayer layer(Os(), names, out);
+  // What the salvage leaves out is listed, not a difference.
+  LeaveOutPolicy leave_out([&](const PassProblem& problem) {
+    ++report.left_out;
+    if (sink) sink(DescribePassProblem(problem));
+  });
   FileSet files;
   bool converted = false;
   try {
     ScopedOsLayer scoped(layer);
-    ConversionRun(files, folder, bare_name, nullptr);
+    ConversionRun(files, folder, bare_name, nullptr, nullptr, salvage ? &leave_out : nullptr);
     converted = true;
   } catch (const Exception& e) {
     if (!out.stopped()) AddFailedRun(e, names, out);
@@ -377,15 +384,16 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
   return report;
 }
 
-std::string VerifySummary(std::string_view path, const VerifyReport& report) {
+std::string VerifySummary(std::string_view path, const VerifyReport& report, bool salvage) {
   std::string line = EscapeControls(path);
+  std::string left_out = salvage ? ", " + LeftOutCount(report.left_out) : "";
   if (report.differences == 0) {
     return line + ": exact: " + CountOf(report.index_records, "index record", "index records") +
            ", " + CountOf(report.albums, "album", "albums") + " and " +
-           CountOf(report.songs, "song", "songs") + ".";
+           CountOf(report.songs, "song", "songs") + left_out + ".";
   }
-  return line + ": " + CountOf(report.differences, "difference", "differences") +
-         " from the conversion of the old files.";
+  return line + ": " + CountOf(report.differences, "difference", "differences") + " from the " +
+         (salvage ? "salvage" : "conversion") + " of the old files" + left_out + ".";
 }
 
 }  // namespace zelvo

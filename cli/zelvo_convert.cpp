@@ -3,11 +3,14 @@
 //   zelvo-convert [--quiet] PATH...
 //   zelvo-convert --check PATH...
 //   zelvo-convert --verify PATH...
+//   zelvo-convert --salvage [--check | --verify] PATH...
 //
 // Each PATH names a file of a collection (normally its album file); the
 // collection in PATH's folder is converted exactly as the window does it,
 // checked for what would stop a conversion, or compared with the new files
-// that a conversion left.
+// that a conversion left.  --salvage converts (checks, verifies) what can
+// be converted of a damaged collection, leaving out the index records whose
+// own numbers name nothing that the old files hold, and accounts for each.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "[--quiet | --check | --verify] PATH...";
+constexpr const char* kUsage = "[--salvage] [--quiet | --check | --verify] PATH...";
 
 int Run(int argc, char** argv) {
   CLI::App app{
@@ -30,6 +33,7 @@ int Run(int argc, char** argv) {
   bool quiet = false;
   bool check = false;
   bool verify = false;
+  bool salvage = false;
   app.add_option("PATH", paths, "a file of the collection to convert")->required()->type_name("");
   app.add_flag("-q,--quiet", quiet, "show no progress bar");
   app.add_flag("--check", check,
@@ -38,6 +42,10 @@ int Run(int argc, char** argv) {
   app.add_flag("--verify", verify,
                "convert nothing: compare the new files with the conversion of the old ones, "
                "field by field (exit 1 unless exact)");
+  app.add_flag("--salvage", salvage,
+               "leave out each index record whose numbers name no album or songs of the old "
+               "files, and go on: one line for each, the count in the summary (exit 1 if any); "
+               "with --check or --verify, check or verify such a salvage");
   app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
 
   if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) {
@@ -48,7 +56,7 @@ int Run(int argc, char** argv) {
   using zelvo::PathMode;
   const PathMode mode = check ? PathMode::kCheck : verify ? PathMode::kVerify : PathMode::kConvert;
   const bool show_progress = !quiet && zelvo::IsTerminal(zelvo::StandardStream::kError);
-  return zelvo::RunPaths(mode, paths, show_progress, std::cout, std::cerr);
+  return zelvo::RunPaths(mode, paths, show_progress, std::cout, std::cerr, salvage);
 }
 
 }  // namespace

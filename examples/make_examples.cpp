@@ -1,5 +1,8 @@
 // Writes the sample collection: sample.ndx, sample.alb and sample.sng in the
-// folder given, the same bytes every time.
+// folder given, the same bytes every time; and a damaged copy of it for
+// zelvo-convert --salvage: damaged.ndx, whose index has the sample's records
+// and, between them, records whose numbers name nothing that the old files
+// hold, with damaged.alb and damaged.sng equal to the sample's.
 //
 //   make_examples FOLDER
 //
@@ -7,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +98,38 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+// The damaged index: the sample's four records, each followed by one whose
+// numbers are damaged in one of the ways an old index is: a number field
+// that is no integer, an album past the album file, a run of songs past the
+// song file, a first song before its start.
+std::string DamagedIndex(const std::string& sample) {
+  struct Damage {
+    const char* title;
+    const char* album_no;
+    const char* first_song_no;
+    const char* song_count;
+  };
+  const Damage kDamage[] = {
+      {"Lost Reel", "?4", "0", "1"},
+      {"Missing Sleeve", "7", "3", "2"},
+      {"Long Player", "2", "8", "3"},
+      {"Backwards Tape", "3", "-3", "2"},
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < std::size(kDamage); ++i) {
+    bytes.append(sample, i * sizeof(IndexRecord), sizeof(IndexRecord));
+    IndexRecord entry{};
+    Set(entry.IndexText1, kDamage[i].title);
+    Set(entry.IndexText2, "Unknown");
+    Set(entry.IndexText3, "Misc");
+    Set(entry.AlbumNo, kDamage[i].album_no);
+    Set(entry.FirstSongNo, kDamage[i].first_song_no);
+    Set(entry.SongCount, kDamage[i].song_count);
+    Append(bytes, entry);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,11 +179,14 @@ int main(int argc, char** argv) {
       ++song_no;
     }
   }
-  std::string stem = std::string(argv[1]) + "/sample";
-  if (!WriteFile(stem + ".ndx", index_bytes) || !WriteFile(stem + ".alb", album_bytes) ||
-      !WriteFile(stem + ".sng", song_bytes)) {
-    std::fprintf(stderr, "make_examples: cannot write %s.*\n", stem.c_str());
-    return 1;
+  std::string damaged_bytes = DamagedIndex(index_bytes);
+  for (const auto& [stem, index] : {std::pair{"sample", &index_bytes}, {"damaged", &damaged_bytes}}) {
+    std::string path = std::string(argv[1]) + "/" + stem;
+    if (!WriteFile(path + ".ndx", *index) || !WriteFile(path + ".alb", album_bytes) ||
+        !WriteFile(path + ".sng", song_bytes)) {
+      std::fprintf(stderr, "make_examples: cannot write %s.*\n", path.c_str());
+      return 1;
+    }
   }
   return 0;
 }
