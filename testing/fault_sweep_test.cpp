@@ -2,12 +2,14 @@
 // of fault the call can meet, once and for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "conversion/conversion.h"
+#include "conversion/passes.h"
 #include "testing/collection.h"
 #include "storage/errors.h"
 #include "storage/path.h"
@@ -51,8 +53,45 @@ std::int32_t ExpectedCode(const CallRecord& call, const FaultKind& kind) {
   return kind.fault;
 }
 
+// The small collection with a damaged index record after each of its
+// records, of each kind that a salvage leaves out: an album past the album
+// file, a SongCount that is no integer, a run of songs that leaves the song
+// file after its first song, a first song before its start.  Its salvage
+// writes the new files of the small collection.
+OldCollection DamagedSmallCollection() {
+  OldCollection small = SmallCollection();  // 3 albums, 6 songs
+  OldCollection damaged;
+  damaged.AddIndex("9", "0", "1", "past the albums");
+  damaged.AddIndex("1", "0", "x", "no count");
+  damaged.AddIndex("2", "5", "3", "past the songs");
+  damaged.AddIndex("0", "-1", "2", "before the songs");
+  OldCollection c = small;
+  c.index.clear();
+  for (std::size_t i = 0; i < small.index.size(); ++i) {
+    c.index.push_back(small.index[i]);
+    c.index.push_back(damaged.index[i]);
+  }
+  return c;
+}
+
+// Runs the salvage of <folder>/music.* with a FileSet of its own: "" when it
+// converted, else the message of the error it raised.
+std::string SalvageFolder(const std::string& folder) {
+  FileSet files;
+  LeaveOutPolicy policy(nullptr);
+  try {
+    ConversionRun(files, folder, "music.alb", nullptr, nullptr, &policy);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
+
 struct Fixture {
-  OldCollection collection = SmallCollection();
+  explicit Fixture(bool salvage_run = false)
+      : salvage(salvage_run), collection(salvage_run ? DamagedSmallCollection() : SmallCollection()) {}
+  bool salvage;  // the runs are salvages of a damaged collection
+  OldCollection collection;
   std::string folder_of_good_run;
   OldFiles old_files;
   NewFiles good;
@@ -124,11 +163,11 @@ void RecordGoodRun(Fixture& f) {
   {
     FaultLayer recorder;
     ScopedOsLayer scoped(recorder);
-    ASSERT_EQ(ConvertFolder(good_folder.path()), "");
+    ASSERT_EQ(f.salvage ? SalvageFolder(good_folder.path()) : ConvertFolder(good_folder.path()), "");
     f.good_log = recorder.log();
   }
   f.good = ReadNewFiles(good_folder.path());
-  ASSERT_EQ(f.good, GoodRunFiles(f.collection));
+  ASSERT_EQ(f.good, GoodRunFiles(f.salvage ? SmallCollection() : f.collection));
   for (std::size_t i = 0; i < f.good_log.size(); ++i) {
     const CallRecord& call = f.good_log[i];
     auto k = static_cast<std::int64_t>(i) + 1;
@@ -145,11 +184,13 @@ void RecordGoodRun(Fixture& f) {
 
 // Runs the conversion of a prepared folder under layer; the I/O error code
 // it ends with, 0 for a good run, -1 for another error.
-int RunUnder(FaultLayer& layer, const std::string& folder, std::string* message) {
+int RunUnder(FaultLayer& layer, const std::string& folder, std::string* message,
+             bool salvage = false) {
   ScopedOsLayer scoped(layer);
   FileSet files;
+  LeaveOutPolicy policy(nullptr);
   try {
-    ConversionRun(files, folder, "music.alb", nullptr);
+    ConversionRun(files, folder, "music.alb", nullptr, nullptr, salvage ? &policy : nullptr);
   } catch (const EInOutError& e) {
     *message = e.Message();
     return e.Code();
@@ -165,12 +206,14 @@ int RunUnder(FaultLayer& layer, const std::string& folder, std::string* message)
 // part of the run.
 constexpr int kShards = 8;
 
-class FaultSweepShard : public ::testing::TestWithParam<int> {};
-
-TEST_P(FaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) {
-  const int shard = GetParam();
-  Fixture f;
+// One shard of the sweep over the conversion, or over the salvage of a
+// damaged collection, which keeps the same promises.
+void SweepShard(int shard, bool salvage) {
+  Fixture f(salvage);
   ASSERT_NO_FATAL_FAILURE(RecordGoodRun(f));
+  const auto convert_folder = [&](const std::string& folder) {
+    return salvage ? SalvageFolder(folder) : ConvertFolder(folder);
+  };
   const auto count = static_cast<std::int64_t>(f.good_log.size());
 
   int cases = 0, runs = 0, failing_cases = 0;
@@ -179,6 +222,8 @@ TEST_P(FaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) {
     const CallRecord& target = f.good_log[static_cast<std::size_t>(k - 1)];
     for (const FaultKind& kind : kFaultKinds) {
       if (kind.fault == kShortTransfer && !IsTransfer(target.call)) continue;
+      // A read past the end of its file is short in the good run already.
+      if (kind.fault == kShortTransfer && target.done < target.count) continue;
       ++cases;
       for (bool persistent : {false, true}) {
         ++runs;
@@ -192,7 +237,7 @@ TEST_P(FaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) {
         FaultLayer layer;
         layer.Arm(k, kind.fault, persistent);
         std::string message;
-        int code = RunUnder(layer, folder.path(), &message);
+        int code = RunUnder(layer, folder.path(), &message, salvage);
         std::int32_t expected = ExpectedCode(target, kind);
         EXPECT_EQ(code, expected);
         EXPECT_EQ(message, expected == 0 ? "" : IoErrorMessage(expected));
@@ -220,7 +265,7 @@ TEST_P(FaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) {
         }
 
         // Nothing is left open or locked: the next run converts at once.
-        EXPECT_EQ(ConvertFolder(folder.path()), "");
+        EXPECT_EQ(convert_folder(folder.path()), "");
         EXPECT_EQ(ReadNewFiles(folder.path()), f.good);
         EXPECT_EQ(ReadOldFiles(folder.path()), f.old_files);
         if (Failures() != failures_before && ++failing_cases == kMaxFailingCases) {
@@ -230,18 +275,30 @@ TEST_P(FaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) {
       }
     }
   }
-  std::cout << "fault sweep, shard " << shard << " of " << kShards << ": " << count << " calls, "
-            << cases << " (call, fault) cases, " << runs << " runs\n";
+  std::cout << (salvage ? "salvage " : "") << "fault sweep, shard " << shard << " of " << kShards
+            << ": " << count << " calls, " << cases << " (call, fault) cases, " << runs
+            << " runs\n";
   EXPECT_GT(cases, 0) << "a shard with no call to fail";
-  RecordProperty("calls", static_cast<int>(count));
-  RecordProperty("cases", cases);
-  RecordProperty("runs", runs);
+  ::testing::Test::RecordProperty("calls", static_cast<int>(count));
+  ::testing::Test::RecordProperty("cases", cases);
+  ::testing::Test::RecordProperty("runs", runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, FaultSweepShard, ::testing::Range(0, kShards),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "Shard" + std::to_string(info.param);
-                         });
+class FaultSweepShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) { SweepShard(GetParam(), false); }
+
+class SalvageFaultSweepShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(SalvageFaultSweepShard, EveryCallFailingInTurnKeepsEveryPromise) {
+  SweepShard(GetParam(), true);
+}
+
+std::string ShardName(const ::testing::TestParamInfo<int>& info) {
+  return "Shard" + std::to_string(info.param);
+}
+INSTANTIATE_TEST_SUITE_P(Shards, FaultSweepShard, ::testing::Range(0, kShards), ShardName);
+INSTANTIATE_TEST_SUITE_P(Shards, SalvageFaultSweepShard, ::testing::Range(0, kShards), ShardName);
 
 // "klaar" means on the device: each new file is flushed just before it is
 // closed, and their folder after the last one; the old files never are.
@@ -279,6 +336,46 @@ TEST(FaultSweepTest, ASongCostsThreeCallsAndAnAlbumNine) {
   const std::int64_t base = calls(3, 4);
   EXPECT_EQ(calls(3, 5) - base, 3 * 2) << "two more songs";
   EXPECT_EQ(calls(4, 4) - base, 9 + 3 * 4) << "one more album, of four songs";
+}
+
+// A salvage of an undamaged collection makes the conversion's calls, in the
+// same order, and two more before the new files are created: the counts of
+// the old album and song files that it measures a record's numbers against.
+TEST(FaultSweepTest, ASalvageOfAnUndamagedCollectionMakesTheConversionsCallsAndTwoCounts) {
+  for (auto [albums, songs] : {std::pair{3, 4}, {40, 12}}) {
+    TempFolder a, b;
+    LargerCollection(albums, songs).Write(a.path());
+    LargerCollection(albums, songs).Write(b.path());
+    FaultLayer conversion, salvage;
+    {
+      ScopedOsLayer scoped(conversion);
+      ASSERT_EQ(ConvertFolder(a.path()), "");
+    }
+    {
+      ScopedOsLayer scoped(salvage);
+      ASSERT_EQ(SalvageFolder(b.path()), "");
+    }
+    EXPECT_EQ(ReadNewFiles(a.path()), ReadNewFiles(b.path()));
+    auto describe = [](const std::vector<CallRecord>& log) {
+      std::vector<std::string> calls;
+      calls.reserve(log.size());
+      for (const CallRecord& call : log) {
+        calls.push_back(std::string(OsCallName(call.call)) + " " + Leaf(call.path) + " " +
+                        std::to_string(call.offset) + " " + std::to_string(call.count));
+      }
+      return calls;
+    };
+    std::vector<std::string> want = describe(conversion.log());
+    std::vector<std::string> got = describe(salvage.log());
+    // The two counts come after the old index's, before the first new file.
+    auto first_new = std::find_if(want.begin(), want.end(), [](const std::string& call) {
+      return call.rfind("Open music.dx", 0) == 0;
+    });
+    ASSERT_NE(first_new, want.end());
+    std::vector<std::string> counts = {"Size music.alb 0 0", "Size music.sng 0 0"};
+    want.insert(first_new, counts.begin(), counts.end());
+    EXPECT_EQ(got, want) << albums << " albums of " << songs << " songs";
+  }
 }
 
 // A short write is cut back with a Size and a Truncate that the good run
