@@ -41,6 +41,7 @@
 #include "bench/floor_runs.h"
 #include "bench/median.h"
 #include "conversion/conversion.h"
+#include "conversion/passes.h"
 
 extern char** environ;
 
@@ -48,6 +49,7 @@ namespace zelvo::bench {
 namespace {
 
 constexpr double kMaxEngineOverFloor = 1.10;
+constexpr double kMaxSalvageOverEngine = 1.05;
 constexpr long kMaxConvertRssKiB = 8 * 1024;
 constexpr double kMaxRssSpread = 0.10;
 
@@ -140,7 +142,7 @@ struct Subject {
   CollectionPlan plan{};
   CallAudit audit{};
   bool floor_calls_match = false;
-  Series engine{}, floor{}, bulk{};  // one entry per repetition
+  Series engine{}, floor{}, bulk{}, salvage{};  // one entry per repetition
   CommandPeak convert{};
 };
 
@@ -178,6 +180,16 @@ long PeakRssKiB() {
 void EngineRun(FileSet& files, const std::string& folder, const std::string& base) {
   volatile std::uint16_t last = 0;
   ConversionRun(files, folder, base + ".alb", [&](std::uint16_t percent) { last = percent; });
+}
+
+// The salvage of the same undamaged collection: the conversion's calls and
+// two counts, so its time is the conversion's.
+void SalvageRun(FileSet& files, const std::string& folder, const std::string& base) {
+  volatile std::uint16_t last = 0;
+  LeaveOutPolicy policy(nullptr);
+  ConversionRun(
+      files, folder, base + ".alb", [&](std::uint16_t percent) { last = percent; }, nullptr,
+      &policy);
 }
 
 // The new files must be complete, or a run measured something else.
@@ -280,6 +292,8 @@ int Run(const Options& options) {
   for (const Subject& s : subjects) {
     EngineRun(files, folder, s.name);
     CheckNewFiles(s, folder, "the conversion");
+    SalvageRun(files, folder, s.name);
+    CheckNewFiles(s, folder, "the salvage");
   }
   long engine_rss = PeakRssKiB();
   std::vector<char> bulk_buffer;
@@ -296,6 +310,7 @@ int Run(const Options& options) {
   for (int r = 0; r < options.reps; ++r) {
     for (Subject& s : subjects) {
       s.engine.Add(Measure([&] { EngineRun(files, folder, s.name); }));
+      s.salvage.Add(Measure([&] { SalvageRun(files, folder, s.name); }));
       s.floor.Add(Measure([&] { FloorRun(s.plan, folder, s.name, PlatformOsLayer()); }));
       s.bulk.Add(
           Measure([&] { BulkCopyRun(s.plan, folder, s.name, PlatformOsLayer(), bulk_buffer); }));
@@ -359,6 +374,9 @@ int Run(const Options& options) {
   double ratio = Median(Ratios(largest.engine.wall, largest.floor.wall));
   met &= Target(ratio <= kMaxEngineOverFloor,
                 "engine/floor on the largest: " + Fixed(ratio, 3) + " (at most 1.10)");
+  double salvage = Median(Ratios(largest.salvage.wall, largest.engine.wall));
+  met &= Target(salvage <= kMaxSalvageOverEngine,
+                "salvage/engine of the undamaged largest: " + Fixed(salvage, 3) + " (at most 1.05)");
   met &= Target(largest.convert.kib <= kMaxConvertRssKiB,
                 "zelvo-convert peak RSS on the largest: " + std::to_string(largest.convert.kib) +
                     " KiB (at most 8192)");
