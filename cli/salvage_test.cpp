@@ -262,14 +262,29 @@ TEST(Salvage, StopsWhereNoRecordCanBeLeftOut) {
     const char* name;
     std::function<void(const std::string&)> spoil;
     const char* message;
-  } cases[] = {
-      {"missing song file", [](const std::string& f) { std::filesystem::remove(f + "/music.sng"); },
-       "File not found"},
-      {"empty index", [](const std::string& f) { testing::WriteFileBytes(f + "/music.ndx", ""); },
-       "Read beyond end of file"},
-      {"past the song limit", [](const std::string& f) { testing::WritePastTheSongLimit(f); },
-       "Too many songs for version 1.2x: album starts at song 1048560 (at most 999999)"},
+    bool new_files;  // whether the run gets as far as creating them
   };
+  std::vector<Case> cases = {
+      {"missing song file", [](const std::string& f) { std::filesystem::remove(f + "/music.sng"); },
+       "File not found", false},
+      {"empty index", [](const std::string& f) { testing::WriteFileBytes(f + "/music.ndx", ""); },
+       "Read beyond end of file", true},
+      {"past the album limit",
+       [](const std::string& f) {
+         OldCollection old = BaseCollection();
+         while (old.index.size() <= kMaxAlbums) old.index.push_back(DamagedRecord(Damages()[0]));
+         old.Write(f);
+       },
+       "Too many albums for version 1.2x: 10001 (at most 10000)", false},
+  };
+#ifndef _WIN32
+  // A million songs: too many calls for Wine's pace.
+  cases.push_back({"past the song limit",
+                   [](const std::string& f) { testing::WritePastTheSongLimit(f); },
+                   "Too many songs for version 1.2x: album starts at song 1048560 (at most "
+                   "999999)",
+                   true});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
@@ -278,6 +293,7 @@ TEST(Salvage, StopsWhereNoRecordCanBeLeftOut) {
     Salvaged s = Salvage(folder.path());
     EXPECT_EQ(s.error, c.message);
     EXPECT_TRUE(s.lines.empty());
+    EXPECT_EQ(testing::FileExists(folder.File("music.dx")), c.new_files);
     FileSet files;
     std::string conversion;
     try {
