@@ -90,11 +90,11 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A Debian package in $(BUILD)/, its dependencies taken from what it links,
-# checked by lintian: an error (E:) fails, warnings (W:) are listed.
+# checked by lintian: an error (E:) or a warning (W:) fails.
 package: build
 	rm -f $(BUILD)/zelvo-convertor_*.deb
 	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error $(BUILD)/zelvo-convertor_*.deb
+	lintian --fail-on error,warning $(BUILD)/zelvo-convertor_*.deb
 	desktop-file-validate packaging/org.example.zelvo_convertor.desktop
 	appstreamcli validate --pedantic --no-net packaging/org.example.zelvo_convertor.metainfo.xml
 

@@ -2,7 +2,7 @@
 # check it, installs it with dpkg into a scratch root, checks every file it
 # put there, and runs zelvo-convert from that root.
 #   cmake -DBUILD_DIR=... -DWINDOW=ON|OFF -DICON_SIZES=16x16,...,scalable -DAPP_ID=...
-#         -P package_test.cmake
+#         -DNOTICES=... -P package_test.cmake
 set(scratch ${BUILD_DIR}/package-test)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch})
@@ -22,8 +22,8 @@ if(NOT n EQUAL 1)
   message(FATAL_ERROR "expected one package, found: ${debs}")
 endif()
 
-# lintian's exit status is nonzero for any error (E:); warnings pass.
-run(lintian --fail-on error ${debs})
+# lintian's exit status is nonzero for any error (E:) or warning (W:).
+run(lintian --fail-on error,warning ${debs})
 
 run(dpkg-deb -I ${debs})
 foreach(field "Package: zelvo-convertor" "Depends:.*libc6" "Depends:.*libstdc\\+\\+6"
@@ -48,7 +48,7 @@ set(expected
   usr/bin/zelvo-convert usr/bin/zelvo-dump
   usr/share/applications/${APP_ID}.desktop usr/share/metainfo/${APP_ID}.metainfo.xml
   usr/share/mime/packages/${APP_ID}.xml
-  ${doc}/copyright ${doc}/changelog.gz ${man}/zelvo-convert.1.gz ${man}/zelvo-dump.1.gz)
+  ${doc}/copyright ${doc}/changelog.gz ${doc}/THIRD-PARTY-NOTICES ${man}/zelvo-convert.1.gz ${man}/zelvo-dump.1.gz)
 if(WINDOW)
   list(APPEND expected usr/bin/zelvo-convertor ${man}/zelvo-convertor.1.gz)
 endif()
@@ -143,14 +143,33 @@ foreach(page ${pages})
 endforeach()
 run(gzip -t ${pages})
 
+# The copyright file has our paragraph and one for each library compiled
+# into the commands, each licence's text once; the notices that the build
+# made, which notices_test.py holds against the programs, are installed
+# whole.
 file(READ ${root}/${doc}/copyright copyright)
 foreach(line "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
              "\nFiles: \\*\nCopyright: [^\n]+\nLicense: MIT\n"
-             "\nLicense: MIT\n Permission is hereby granted")
+             "\nLicense: MIT\n Permission is hereby granted"
+             "\nFiles: usr/include/CLI/\\*\nCopyright: [^\n]+\nLicense: BSD-3-clause\nComment: CLI11"
+             "\nFiles: usr/include/nlohmann/\\*\nCopyright: [^\n]+\nLicense: Expat\nComment: JSON"
+             "\nLicense: BSD-3-clause\n Redistribution and use"
+             "\nLicense: Expat\n Permission is hereby granted")
   if(NOT copyright MATCHES "${line}")
     message(FATAL_ERROR "the copyright file lacks ${line}:\n${copyright}")
   endif()
 endforeach()
+
+string(REGEX MATCHALL "\nLicense: [^\n]+\n " licences "${copyright}")
+list(LENGTH licences n)
+if(NOT n EQUAL 3)
+  message(FATAL_ERROR "the copyright file has ${n} licence texts, not 3:\n${copyright}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${NOTICES} ${root}/${doc}/THIRD-PARTY-NOTICES
+                RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "the package's THIRD-PARTY-NOTICES are not the build's ${NOTICES}")
+endif()
 
 # The newest entry of the changelog and of the AppStream releases is this
 # version.
