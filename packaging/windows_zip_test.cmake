@@ -1,11 +1,16 @@
 # Unpacks the portable download for Windows into an empty folder and runs its
 # programs from there under Wine, as someone who downloaded it would:
-#   cmake -DZIP=... -DNAME=... -DVERSION=... -DWINE=... -DEXPECTED=... -DWORK=... -P windows_zip_test.cmake
-# The zip holds exactly its files; --version names the version; the sample
+#   cmake -DZIP=... -DNAME=... -DVERSION=... -DWINE=... -DEXPECTED=... -DNOTICES=... -DWORK=...
+#         -P windows_zip_test.cmake
+# The zip holds exactly its files: the README for Windows users, the
+# licence, the third-party notices that the build made (which
+# notices_test.py holds against the programs), all in CR LF; --version
+# names the version; the sample
 # converts into the new files of EXPECTED, the bytes the Linux build writes,
 # and into what the Linux build in ZELVO_LINUX_BUILD (of the environment,
 # where make test-windows names it) writes of the same sample now.
-foreach(var ZIP NAME VERSION WINE EXPECTED WORK)
+cmake_minimum_required(VERSION 3.25)  # the policies of today: @VERSION@ in a text stays
+foreach(var ZIP NAME VERSION WINE EXPECTED NOTICES WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "windows_zip_test.cmake needs -D${var}=...")
   endif()
@@ -18,7 +23,7 @@ file(ARCHIVE_EXTRACT INPUT "${ZIP}" DESTINATION "${WORK}")
 file(GLOB_RECURSE unpacked LIST_DIRECTORIES false RELATIVE "${WORK}" "${WORK}/*")
 list(SORT unpacked)
 set(expected_files
-    LICENSE.txt README.txt examples/sample.alb examples/sample.ndx examples/sample.sng
+    LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt examples/sample.alb examples/sample.ndx examples/sample.sng
     zelvo-convert.exe zelvo-convertor.exe zelvo-dump.exe)
 list(TRANSFORM expected_files PREPEND "${NAME}/")
 if(NOT unpacked STREQUAL expected_files)
@@ -27,7 +32,7 @@ endif()
 
 set(top "${WORK}/${NAME}")
 # Every line of the texts ends in CR LF (read as hex: file(READ) drops CRs).
-foreach(text README.txt LICENSE.txt)
+foreach(text README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
   file(READ "${top}/${text}" hex HEX)
   string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
   string(REGEX MATCHALL "0a " line_ends "${bytes}")
@@ -38,6 +43,20 @@ foreach(text README.txt LICENSE.txt)
     message(FATAL_ERROR "${text}: ${crlf_lines} of its ${lines} lines end in CR LF")
   endif()
 endforeach()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${NOTICES}" "${top}/THIRD-PARTY-NOTICES.txt"
+                RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "the zip's THIRD-PARTY-NOTICES.txt is not the build's ${NOTICES}")
+endif()
+# The README is the one for Windows users, of this version, with Windows'
+# paths: nothing of Debian or of building it (file(READ) drops the CRs).
+file(READ "${top}/README.txt" readme)
+if(NOT readme MATCHES "^Zelvo Convertor ${VERSION} for Windows\n" OR
+   NOT readme MATCHES "zelvo-convert C:\\\\Music\\\\music.alb\n" OR
+   readme MATCHES "Debian|apt-get|make |cmake|@VERSION@")
+  message(FATAL_ERROR "README.txt is not the README for Windows users of ${VERSION}:\n${readme}")
+endif()
 
 # The programs run as an ordinary user, who must be able to write the
 # folder and open the old files for reading and writing, as the conversion
