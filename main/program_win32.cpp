@@ -1,10 +1,15 @@
 // zelvo-convertor.exe: the Zelvo Convertor's window on Windows.  It takes
 // no command line.
 #include "main/main_win32.h"
+#include "zelvo_version.h"
 // After windows.h:
 #include <commctrl.h>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  // Held until the process ends, for the installer and the uninstaller,
+  // which refuse to replace or remove the programs while it exists.  Not
+  // having it costs the window nothing.
+  ::CreateMutexW(nullptr, FALSE, ZELVO_WINDOW_MUTEX);
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
   try {
