@@ -93,12 +93,28 @@ Section "Remove"
   ${EndIf}
 
   ; This program, its folder and the folder above it (where the installer
-  ; made it) go when this process has ended: a console retries until the
-  ; program file can be deleted, pausing a second between tries.
+  ; made it) go when this process has ended: Windows' own console retries
+  ; until the program file can be deleted, pausing a second between tries.
+  ; It runs without a window of its own (CREATE_NO_WINDOW).
   StrCpy $3 ""
   ${If} $1 = 1
     ${GetParent} "$INSTDIR" $0
     StrCpy $3 ' & rmdir "$0" 2>NUL'
   ${EndIf}
-  ExecShell "" "$SYSDIR\cmd.exe" '/D /Q /C for /L %i in (1,1,120) do @(del /F /Q "$EXEPATH" 2>NUL & if not exist "$EXEPATH" (rmdir "$INSTDIR" 2>NUL$3 & exit) else ping -n 2 127.0.0.1 >NUL)' SW_HIDE
+  StrCpy $8 '"$SYSDIR\cmd.exe" /D /Q /C for /L %i in (1,1,120) do @(del /F /Q "$EXEPATH" 2>NUL & if not exist "$EXEPATH" (rmdir "$INSTDIR" 2>NUL$3 & exit) else ping -n 2 127.0.0.1 >NUL)'
+  System::Alloc 104  ; STARTUPINFOW, zeroed
+  Pop $6
+  System::Call '*$6(i 104)'
+  System::Alloc 24   ; PROCESS_INFORMATION
+  Pop $7
+  System::Call 'kernel32::CreateProcessW(p 0, w r8, p 0, p 0, i 0, i 0x08000000, p 0, p 0, p r6, p r7) i.r9'
+  ${If} $9 <> 0
+    System::Call '*$7(p .r4, p .r5)'
+    System::Call 'kernel32::CloseHandle(p r4)'
+    System::Call 'kernel32::CloseHandle(p r5)'
+  ${Else}
+    DetailPrint "$INSTDIR\uninstall.exe stays: delete it and the folder by hand."
+  ${EndIf}
+  System::Free $6
+  System::Free $7
 SectionEnd
