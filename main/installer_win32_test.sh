@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine, in a fresh prefix of its own: installed
-# silently for all users and then for the user alone, each time the three
-# programs, the Start-menu shortcut and the uninstall entry must be there,
-# the window must come up through the shortcut and end with 0 on Exit, and
-# the silent uninstall must leave the prefix's files and registry as they
-# were before.
-#   installer_win32_test.sh SETUP_EXE
+# The Windows installer under Wine, in a fresh prefix of its own, for one
+# scope (AllUsers or CurrentUser; CTest runs the two at once):
+#   installer_win32_test.sh SETUP_EXE OLDER_SETUP_EXE VERSION OLDER_VERSION NOTICES MODE
+# Silently installed (for CurrentUser: an older version first, then this one
+# over it without naming the scope, which must keep it), the test checks
+# the installed files, the uninstall entry, the shortcuts and their start
+# folder, the folder in that scope's PATH, and zelvo-convert run by name
+# from a new console; then, with the window started through its shortcut,
+# the installer and the uninstaller must refuse with 2 and change nothing;
+# after Exit, with the PATH rewritten to hold our folder twice among other
+# entries, the uninstaller must leave the prefix's files and registry, PATH
+# included, as they were before, and nothing in the temporary folders.
 # Runs inside scripts/test-windows.sh (`wine` on PATH runs Wine as the test
 # user).  Exit status 77 (skipped) without the installer or an X server.
 set -euo pipefail
-setup=$1
+setup=$1 older_setup=$2 version=$3 older_version=$4 notices=$5 mode=$6
 . "$(dirname "$0")/../testing/wine_desktop.sh"
 [ -f "$setup" ] || skip_test "no installer: makensis was missing when the build was configured; scripts/install-deps.sh installs nsis"
 command -v xdotool >/dev/null || skip_test "xdotool is not installed; scripts/install-deps.sh installs it"
@@ -34,7 +39,7 @@ trap cleanup EXIT
 start_desktop
 
 fail() {
-  echo "FAILED: $*" >&2
+  echo "FAILED ($mode): $*" >&2
   show_logs "$work"
   exit 1
 }
@@ -57,10 +62,7 @@ running() {
 }
 window_up() { [ -n "$(xdotool search --onlyvisible --name '^Zelvo Convertor$' 2>/dev/null)" ]; }
 window_gone() { ! window_up && ! running 'Zelvo Convertor.zelvo-convertor\.exe'; }
-
-# The uninstaller's copy of itself in the temporary folder.
-uninstaller_gone() { ! running 'Temp.~nsu'; }
-
+gone() { [ ! -e "$1" ]; }
 
 chmod 777 "$work"  # Wine writes its exports there
 mkdir "$WINEPREFIX"
@@ -73,19 +75,44 @@ run_wine prefix reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f || fa
 drive_c=$WINEPREFIX/drive_c
 user=$(ls "$drive_c/users" | grep -v -x -E 'Public|public' | head -n 1)
 
-# What the prefix holds: its files, and its registry's keys and values as
-# reg exports them, in order.
-# Wine carries out the uninstaller's last wish, to remove its copy's
-# folder and then the copy, in that order at the restart, which leaves an
-# empty folder in the user's temporary folder; that is not counted.
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\ZelvoConvertor'
+if [ "$mode" = AllUsers ]; then
+  hive=HKLM
+  other_hive=HKCU
+  folder="$drive_c/Program Files/Zelvo Convertor"
+  windows_folder='C:\Program Files\Zelvo Convertor'
+  menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+  environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+  start_folder='%USERPROFILE%\Documents'
+else
+  hive=HKCU
+  other_hive=HKLM
+  folder="$drive_c/users/$user/AppData/Local/Programs/Zelvo Convertor"
+  windows_folder="C:\\users\\$user\\AppData\\Local\\Programs\\Zelvo Convertor"
+  menu="$drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+  environment='HKCU\Environment'
+  start_folder="C:\\users\\$user\\Documents"
+fi
+
+# A value as reg query shows it, or nothing where there is none.
+reg_value() {  # KEY NAME
+  timeout 60 wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
+}
+path_value() { reg_value "$environment" Path; }
+set_path() { run_wine path reg add "$environment" /v Path /t REG_EXPAND_SZ /d "$1" /f || fail "PATH not set"; }
+
+# What the prefix holds: its files, and its registry's software keys and
+# both environments as reg exports them, in order.
 snapshot() {
-  (cd "$drive_c" && find . ! -path './users/*/Temp/~nsu*.tmp' | sort) >"$work/$1.files"
+  (cd "$drive_c" && find . | sort) >"$work/$1.files"
   : >"$work/$1.registry"
-  local hive
-  for hive in HKLM HKCU; do
+  local key
+  for key in 'HKLM\Software' 'HKCU\Software' 'HKCU\Environment' \
+             'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'; do
     rm -f "$work/export.reg"
-    run_wine export reg export "$hive\\Software" 'Z:'"${work//\//\\}"'\export.reg' /y ||
-      fail "reg export $hive failed"
+    run_wine export reg export "$key" 'Z:'"${work//\//\\}"'\export.reg' /y ||
+      fail "reg export $key failed"
     # UTF-16 as reg writes it.  Wine keeps the system parameters that its
     # display driver sets at a program's start under a key of its own, and
     # lists the machine's network interfaces whenever its services get to
@@ -96,56 +123,123 @@ snapshot() {
       >>"$work/$1.registry"
   done
 }
+same_as() {  # SNAPSHOT: the prefix now is as it was then
+  snapshot now
+  diff "$work/$1.files" "$work/now.files" >&2 || fail "$2: the files differ from $1"
+  diff "$work/$1.registry" "$work/now.registry" >&2 || fail "$2: the registry differs from $1"
+}
 
-# Waits until the silent uninstaller, which runs on from a copy of itself,
-# has taken the installed folder away.
-uninstall() {  # HIVE FOLDER
-  local quiet
-  quiet=$(timeout 60 wine reg query "$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZelvoConvertor" \
-            /v QuietUninstallString 2>/dev/null </dev/null | tr -d '\r' |
-          sed -n 's/.*QuietUninstallString *REG_SZ *//p')
-  [ -n "$quiet" ] || fail "no uninstall entry in $1"
-  eval "run_wine uninstall $quiet" || fail "the uninstaller failed: $quiet"
-  wait_for uninstaller_gone || fail "the uninstaller did not end"
-  [ ! -e "$2" ] || fail "the uninstaller left $2"
-  # The copy that ran goes at the next start of Windows.
-  run_wine uninstall wineboot -r || fail "no restart"
-  ! find "$drive_c/users" -path '*/Temp/~nsu*.tmp/*' | grep -q . || fail "the uninstaller's copy is left"
+# The working folder of a shortcut (MS-SHLLINK: the header, the item list
+# and the link information, then the strings, WORKING_DIR third).
+start_folder_of() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+at = 0x4C
+if flags & 0x1:
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+if flags & 0x2:
+    at += struct.unpack_from("<I", data, at)[0]
+unicode = flags & 0x80
+for bit in (0x4, 0x8, 0x10):
+    if flags & bit:
+        count = struct.unpack_from("<H", data, at)[0]
+        size = count * (2 if unicode else 1)
+        text = data[at + 2:at + 2 + size].decode("utf-16-le" if unicode else "mbcs")
+        at += 2 + size
+        if bit == 0x10:
+            print(text.rstrip("\0"))
+EOF
 }
 
 snapshot before
-for mode in AllUsers CurrentUser; do
-  if [ "$mode" = AllUsers ]; then
-    hive=HKLM
-    folder="$drive_c/Program Files/Zelvo Convertor"
-    menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
-  else
-    hive=HKCU
-    folder="$drive_c/users/$user/AppData/Local/Programs/Zelvo Convertor"
-    menu="$drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
-  fi
-  run_wine install "$setup" /S "/$mode" || fail "the silent install ($mode) failed"
-  for file in zelvo-convertor.exe zelvo-convert.exe zelvo-dump.exe uninstall.exe; do
-    [ -f "$folder/$file" ] || fail "$mode: $file is not in $folder"
-  done
-  [ -f "$menu/Zelvo Convertor.lnk" ] || fail "$mode: no shortcut in $menu"
-  version=$(cd "$work" && timeout 60 wine "$folder/zelvo-convert.exe" --version </dev/null 2>&1 | tr -d '\r') ||
-    fail "$mode: the installed command does not run"
-  echo "$mode: $version"
+path_before=$(path_value)
+if [ "$mode" = CurrentUser ]; then
+  # An older version for the user alone, then this one over it, silently
+  # and naming no scope: a user with the rights for all users keeps the
+  # user's install, and one entry.
+  run_wine install "$older_setup" /S /CurrentUser || fail "the older version did not install"
+  [ "$(reg_value "$hive\\$uninstall_key" DisplayVersion)" = "$older_version" ] ||
+    fail "the older version's entry is missing"
+  run_wine install "$setup" /S || fail "the upgrade failed"
+else
+  run_wine install "$setup" /S /AllUsers || fail "the silent install failed"
+fi
 
-  # The window, through its shortcut, as the Start menu starts it; Exit
-  # ends it.
-  run_wine window start /unix "$menu/Zelvo Convertor.lnk" || fail "$mode: the shortcut does not start"
-  wait_for window_up || fail "$mode: the installed window did not come up"
-  eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Zelvo Convertor$')")"
-  xdotool mousemove $((X + 4 + 232 + 37)) $((Y + 23 + 184 + 12)) click 1  # Exit
-  wait_for window_gone || fail "$mode: the installed window did not end on Exit"
-
-  uninstall "$hive" "$folder"
-  [ ! -e "$menu/Zelvo Convertor.lnk" ] || fail "$mode: the uninstaller left the shortcut"
-  snapshot after
-  diff "$work/before.files" "$work/after.files" >&2 || fail "$mode: the files differ from before the install"
-  diff "$work/before.registry" "$work/after.registry" >&2 ||
-    fail "$mode: the registry differs from before the install"
-  echo "$mode: installed, ran and uninstalled without a trace"
+# What is installed, exactly, with the texts of the zip.
+(cd "$folder" && find . -type f | sort) >"$work/installed.list"
+printf '%s\n' ./LICENSE.txt ./README.txt ./THIRD-PARTY-NOTICES.txt ./examples/sample.alb \
+  ./examples/sample.ndx ./examples/sample.sng ./uninstall.exe ./zelvo-convert.exe \
+  ./zelvo-convertor.exe ./zelvo-dump.exe >"$work/expected.list"
+diff "$work/expected.list" "$work/installed.list" >&2 || fail "$folder holds other files"
+cmp -s "$notices" "$folder/THIRD-PARTY-NOTICES.txt" || fail "the installed notices are not the build's"
+head -n 1 "$folder/README.txt" | grep -q -x "Zelvo Convertor $version for Windows"$'\r' ||
+  fail "README.txt is not the README for Windows users"
+for shortcut in "Zelvo Convertor.lnk" "Zelvo Convertor README.lnk"; do
+  [ -f "$menu/$shortcut" ] || fail "no $shortcut in $menu"
 done
+got=$(start_folder_of "$menu/Zelvo Convertor.lnk")
+[ "$got" = "$start_folder" ] || fail "the shortcut starts in '$got', not in '$start_folder'"
+[ -d "$drive_c/users/$user/Documents" ] || fail "the user has no Documents folder"
+
+# One entry, in the scope's hive, with what Apps & Features shows.
+entry="$hive\\$uninstall_key"
+[ -z "$(reg_value "$other_hive\\$uninstall_key" DisplayName)" ] || fail "an entry in $other_hive too"
+for pair in "DisplayName=Zelvo Convertor" "DisplayVersion=$version" \
+            "Publisher=Zelvo Convertor developers" "URLInfoAbout=https://zelvo.example.org/" \
+            "InstallLocation=$windows_folder" "NoModify=0x1" "NoRepair=0x1"; do
+  got=$(reg_value "$entry" "${pair%%=*}")
+  [ "$got" = "${pair#*=}" ] || fail "${pair%%=*} is '$got', not '${pair#*=}'"
+done
+size_kb=$(( $(reg_value "$entry" EstimatedSize) ))
+bytes=$(find "$folder" -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')
+[ $(( bytes / 1024 - size_kb )) -le 1 ] && [ $(( size_kb - bytes / 1024 )) -le 1 ] ||
+  fail "EstimatedSize is $size_kb KB for $bytes bytes"
+
+# Our folder once at the end of the scope's PATH, and a new console finds
+# the command by its name.
+if [ -n "$path_before" ]; then
+  expected_path="$path_before;$windows_folder"
+else
+  expected_path=$windows_folder
+fi
+[ "$(path_value)" = "$expected_path" ] || fail "PATH is '$(path_value)', not '$expected_path'"
+got=$(cd "$work" && timeout 60 wine cmd /c 'zelvo-convert --version' </dev/null 2>&1 | tr -d '\r') ||
+  fail "zelvo-convert does not run by name from a new console: $got"
+[ "$got" = "zelvo-convert $version" ] || fail "zelvo-convert by name says '$got'"
+echo "$mode: installed; PATH: $(path_value)"
+
+# The window, through its shortcut, as the Start menu starts it: while it
+# runs, neither the installer nor the uninstaller changes anything.
+snapshot installed
+run_wine window start /unix "$menu/Zelvo Convertor.lnk" || fail "the shortcut does not start"
+wait_for window_up || fail "the installed window did not come up"
+quiet=$(reg_value "$entry" QuietUninstallString)
+[ -n "$quiet" ] || fail "no QuietUninstallString"
+status=0
+run_wine refused "$setup" /S || status=$?
+[ "$status" -eq 2 ] || fail "the installer ended with $status while the window ran, not 2"
+status=0
+eval "run_wine refused $quiet" || status=$?
+[ "$status" -eq 2 ] || fail "the uninstaller ended with $status while the window ran, not 2"
+window_up || fail "the window went"
+same_as installed "refused while the window ran"
+eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Zelvo Convertor$')")"
+xdotool mousemove $((X + 4 + 232 + 37)) $((Y + 23 + 184 + 12)) click 1  # Exit
+wait_for window_gone || fail "the installed window did not end on Exit"
+
+# Our folder twice, in another case and with a final \, among the other
+# entries; the uninstaller takes out both and nothing else.
+if [ -n "$path_before" ]; then
+  set_path "${path_before%%;*};$windows_folder;${path_before#*;};${windows_folder^^}\\"
+else
+  set_path "$windows_folder;${windows_folder,,}\\"
+fi
+eval "run_wine uninstall $quiet" || fail "the uninstaller failed: $quiet"
+# The folder goes once the uninstaller has ended.
+wait_for gone "$folder" || fail "the uninstaller left $folder: $(ls -A "$folder")"
+wait_for eval '! running "cmd\.exe"' || fail "the console that removes the uninstaller did not end"
+[ "$(path_value)" = "$path_before" ] || fail "PATH is '$(path_value)', not '$path_before' as before"
+same_as before "uninstalled"
+echo "$mode: installed, refused while the window ran, uninstalled without a trace"

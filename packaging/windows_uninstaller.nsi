@@ -101,7 +101,7 @@ Section "Remove"
     ${GetParent} "$INSTDIR" $0
     StrCpy $3 ' & rmdir "$0" 2>NUL'
   ${EndIf}
-  StrCpy $8 '"$SYSDIR\cmd.exe" /D /Q /C for /L %i in (1,1,120) do @(del /F /Q "$EXEPATH" 2>NUL & if not exist "$EXEPATH" (rmdir "$INSTDIR" 2>NUL$3 & exit) else ping -n 2 127.0.0.1 >NUL)'
+  StrCpy $8 '"$SYSDIR\cmd.exe" /D /Q /C for /L %i in (1,1,120) do (del /F /Q "$EXEPATH" 2>NUL & if not exist "$EXEPATH" (rmdir "$INSTDIR" 2>NUL$3 & exit) else ping -n 2 127.0.0.1 >NUL)'
   System::Alloc 104  ; STARTUPINFOW, zeroed
   Pop $6
   System::Call '*$6(i 104)'
