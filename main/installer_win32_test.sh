@@ -52,11 +52,14 @@ run_wine() {  # LOG COMMAND...
   timeout 120 wine "$@" </dev/null >>"$log" 2>&1
 }
 
-# Whether a process runs whose command line matches the pattern.
+# Whether a process of this prefix runs whose command line matches the
+# pattern (the other scope's test runs at the same time in a prefix of its
+# own).
 running() {
-  local line
-  for line in /proc/[0-9]*/cmdline; do
-    tr '\0' ' ' 2>/dev/null <"$line" | grep -q -E -- "$1" && return 0
+  local process
+  for process in /proc/[0-9]*; do
+    tr '\0' ' ' 2>/dev/null <"$process/cmdline" | grep -q -E -- "$1" || continue
+    tr '\0' '\n' 2>/dev/null <"$process/environ" | grep -q -x -F "WINEPREFIX=$WINEPREFIX" && return 0
   done
   return 1
 }
