@@ -29,6 +29,9 @@ import sys
 kLinuxSystem = {
     "libc6", "libc6-dev", "libc-dev-bin", "linux-libc-dev", "libgcc-s1",
     "libgcc-12-dev", "libstdc++6", "libstdc++-12-dev", "libcrypt-dev",
+    # The sanitizers' runtimes, in the test build under AddressSanitizer
+    # and UndefinedBehaviorSanitizer only, which is never packaged.
+    "libasan8", "libubsan1",
 }
 
 
