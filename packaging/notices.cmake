@@ -16,6 +16,8 @@
 #             where the programs go to a system that has no such path
 #   FILES     for code compiled into the Linux programs, the files it comes
 #             from, for the paragraph of the .deb's copyright file
+#   PROGRAM   the program without which it is not in the build (the window:
+#             a build without it has no Qt)
 
 set(kNoticeComponents)
 macro(zelvo_component id name licence notice)
@@ -23,7 +25,7 @@ macro(zelvo_component id name licence notice)
   set(${id}_NAME "${name}")
   set(${id}_LICENCE "${licence}")
   set(${id}_NOTICE ${notice})
-  cmake_parse_arguments(${id} "" "USE;PLATFORM" "PACKAGES;EXTRA;FILES" ${ARGN})
+  cmake_parse_arguments(${id} "" "USE;PLATFORM;PROGRAM" "PACKAGES;EXTRA;FILES" ${ARGN})
 endmacro()
 
 zelvo_component(cli11 "CLI11" "BSD-3-Clause" libcli11-dev
@@ -47,6 +49,7 @@ zelvo_component(gcc "GCC runtime libraries (libgcc, libstdc++)" "GPL-3.0-or-late
   USE "linked statically into every .exe: the compiler's support library and the C++ standard library, under the GCC Runtime Library Exception, which lets programs compiled with GCC be shipped under licences of their own")
 zelvo_component(qt "Qt 6 (Qt Base: Core, Gui, Widgets)" "LGPL-3.0-only" libqt6core6
   PLATFORM linux
+  PROGRAM zelvo-convertor
   PACKAGES qt6-base-dev libqt6core6 libqt6gui6 libqt6widgets6
   USE "linked dynamically by the window, zelvo-convertor: its shared libraries come from Debian's packages libqt6core6, libqt6gui6 and libqt6widgets6 and can be replaced by any compatible build of Qt 6. Their source is Debian's source package qt6-base of the same version (apt-get source qt6-base). The text of the LGPL-3 is /usr/share/common-licenses/LGPL-3")
 
@@ -66,6 +69,9 @@ function(zelvo_third_party_notices platform output)
   set(blocks "")
   foreach(id ${kNoticeComponents})
     if(DEFINED ${id}_PLATFORM AND NOT ${id}_PLATFORM STREQUAL platform)
+      continue()
+    endif()
+    if(DEFINED ${id}_PROGRAM AND NOT TARGET ${${id}_PROGRAM})
       continue()
     endif()
     execute_process(COMMAND ${DPKG_QUERY} -W -f=\${Version} ${${id}_NOTICE}

@@ -14,7 +14,7 @@ packages=(
   xdotool imagemagick openbox fonts-wine libx11-dev libxfixes-dev
   nsis locales
   at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-daemon libglib2.0-bin x11-utils
-  desktop-file-utils shared-mime-info
+  desktop-file-utils shared-mime-info python3
 )
 if [ "${1:-}" = "--print" ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
 
