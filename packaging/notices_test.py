@@ -32,6 +32,10 @@ kLinuxSystem = {
     # The sanitizers' runtimes, in the test build under AddressSanitizer
     # and UndefinedBehaviorSanitizer only, which is never packaged.
     "libasan8", "libubsan1",
+    # The system's OpenGL dispatch libraries (libglvnd), which Qt's Gui
+    # names for the window: a build that keeps them (the debug build)
+    # needs them as shared libraries of the system, as it needs libc.
+    "libopengl0", "libopengl-dev", "libglx0", "libglx-dev",
 }
 
 
