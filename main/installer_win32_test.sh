@@ -113,6 +113,39 @@ uninstall() {  # HIVE FOLDER
   ! find "$drive_c/users" -path '*/Temp/~nsu*.tmp/*' | grep -q . || fail "the uninstaller's copy is left"
 }
 
+# Open with: the window is offered for the collections' files, with the
+# file as its one argument, and is the default program of none of them.
+reg_value() {  # KEY [VALUE]: the value's data ("" for the key's default), or failure
+  local args=(/ve)
+  [ $# -lt 2 ] || args=(/v "$2")
+  timeout 60 wine reg query "$1" "${args[@]}" 2>/dev/null </dev/null | tr -d '\r' |
+    sed -n 's/^ *\((Default)\|'"${2:-(Default)}"'\) *REG_[A-Z_]* *//p' | grep -m1 '' || return 1
+}
+reg_key() { timeout 60 wine reg query "$1" </dev/null >/dev/null 2>&1; }
+open_with_registered() {  # HIVE FOLDER
+  local app="$1\\Software\\Classes\\Applications\\zelvo-convertor.exe" type command default
+  local exe='C:'"${2#"$drive_c"}"
+  exe=${exe//\//\\}\\zelvo-convertor.exe
+  command=$(reg_value "$app\\shell\\open\\command") || fail "$mode: no open command in $app"
+  [ "$command" = "\"$exe\" \"%1\"" ] || fail "$mode: the open command is $command"
+  for type in .alb .ndx .sng; do
+    reg_value "$app\\SupportedTypes" "$type" >/dev/null || fail "$mode: $type is not among the SupportedTypes"
+    reg_key "$1\\Software\\Classes\\$type\\OpenWithList\\zelvo-convertor.exe" ||
+      fail "$mode: the window is not in the OpenWithList of $type"
+    default=$(reg_value "$1\\Software\\Classes\\$type") || default=
+    [ -z "$default" ] || [ "$default" = "(value not set)" ] ||
+      fail "$mode: the install made itself the default program of $type ($default)"
+  done
+}
+open_with_gone() {  # HIVE
+  local type
+  ! reg_key "$1\\Software\\Classes\\Applications\\zelvo-convertor.exe" ||
+    fail "$mode: the uninstaller left the window among the applications"
+  for type in .alb .ndx .sng; do
+    ! reg_key "$1\\Software\\Classes\\$type" || fail "$mode: the uninstaller left the key of $type"
+  done
+}
+
 snapshot before
 for mode in AllUsers CurrentUser; do
   if [ "$mode" = AllUsers ]; then
@@ -129,6 +162,8 @@ for mode in AllUsers CurrentUser; do
     [ -f "$folder/$file" ] || fail "$mode: $file is not in $folder"
   done
   [ -f "$menu/Zelvo Convertor.lnk" ] || fail "$mode: no shortcut in $menu"
+  open_with_registered "$hive" "$folder"
+  echo "$mode: Open with registered after install"
   version=$(cd "$work" && timeout 60 wine "$folder/zelvo-convert.exe" --version </dev/null 2>&1 | tr -d '\r') ||
     fail "$mode: the installed command does not run"
   echo "$mode: $version"
@@ -143,6 +178,8 @@ for mode in AllUsers CurrentUser; do
 
   uninstall "$hive" "$folder"
   [ ! -e "$menu/Zelvo Convertor.lnk" ] || fail "$mode: the uninstaller left the shortcut"
+  open_with_gone "$hive"
+  echo "$mode: Open with gone after uninstall"
   snapshot after
   diff "$work/before.files" "$work/after.files" >&2 || fail "$mode: the files differ from before the install"
   diff "$work/before.registry" "$work/after.registry" >&2 ||
