@@ -8,7 +8,6 @@
 // page of the console, shared with the shell, as it was.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -16,8 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/console.h"
 #include "storage/wide_win32.h"
@@ -136,13 +138,10 @@ void PrepareProcess() {
 }
 
 CommandArguments::CommandArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) {
-    texts_.assign(argv, argv + argc);  // no memory even for that: what the runtime made
+  if (std::optional<std::vector<std::string>> wide = CommandLineArguments()) {
+    texts_ = std::move(*wide);
   } else {
-    for (int i = 0; i < count; ++i) texts_.push_back(WideToUtf8(wide[i]));
-    ::LocalFree(static_cast<HLOCAL>(wide));
+    texts_.assign(argv, argv + argc);  // no memory even for that: what the runtime made
   }
   Point();
 }

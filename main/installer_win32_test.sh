@@ -156,6 +156,37 @@ for bit in (0x4, 0x8, 0x10):
 EOF
 }
 
+# Open with: the window is offered for the collections' files, with the
+# file as its one argument, and is the default program of none of them.
+reg_key() { timeout 60 wine reg query "$1" </dev/null >/dev/null 2>&1; }
+reg_has_value() { timeout 60 wine reg query "$1" /v "$2" </dev/null >/dev/null 2>&1; }
+reg_default() {  # KEY: its default value as reg query shows it, or nothing
+  timeout 60 wine reg query "$1" /ve 2>/dev/null </dev/null | tr -d '\r' |
+    sed -n 's/^ *(Default) *REG_[A-Z_]* *//p' || true
+}
+open_with_registered() {  # HIVE
+  local app="$1\\Software\\Classes\\Applications\\zelvo-convertor.exe" type command default
+  command=$(reg_default "$app\\shell\\open\\command")
+  [ "$command" = "\"$windows_folder\\zelvo-convertor.exe\" \"%1\"" ] ||
+    fail "$mode: the open command is '$command'"
+  for type in .alb .ndx .sng; do
+    reg_has_value "$app\\SupportedTypes" "$type" || fail "$mode: $type is not among the SupportedTypes"
+    reg_key "$1\\Software\\Classes\\$type\\OpenWithList\\zelvo-convertor.exe" ||
+      fail "$mode: the window is not in the OpenWithList of $type"
+    default=$(reg_default "$1\\Software\\Classes\\$type")
+    [ -z "$default" ] || [ "$default" = "(value not set)" ] ||
+      fail "$mode: the install made itself the default program of $type ($default)"
+  done
+}
+open_with_gone() {  # HIVE
+  local type
+  ! reg_key "$1\\Software\\Classes\\Applications\\zelvo-convertor.exe" ||
+    fail "$mode: the uninstaller left the window among the applications"
+  for type in .alb .ndx .sng; do
+    ! reg_key "$1\\Software\\Classes\\$type" || fail "$mode: the uninstaller left the key of $type"
+  done
+}
+
 snapshot before
 path_before=$(path_value)
 if [ "$mode" = CurrentUser ]; then
@@ -212,6 +243,7 @@ got=$(cd "$work" && timeout 60 wine cmd /c 'zelvo-convert --version' </dev/null 
   fail "zelvo-convert does not run by name from a new console: $got"
 [ "$got" = "zelvo-convert $version" ] || fail "zelvo-convert by name says '$got'"
 echo "$mode: installed; PATH: $(path_value)"
+open_with_registered "$hive"
 
 # The window, through its shortcut, as the Start menu starts it: while it
 # runs, neither the installer nor the uninstaller changes anything.
@@ -244,5 +276,6 @@ eval "run_wine uninstall $quiet" || fail "the uninstaller failed: $quiet"
 wait_for gone "$folder" || fail "the uninstaller left $folder: $(ls -A "$folder")"
 wait_for eval '! running "cmd\.exe"' || fail "the console that removes the uninstaller did not end"
 [ "$(path_value)" = "$path_before" ] || fail "PATH is '$(path_value)', not '$path_before' as before"
+open_with_gone "$hive"
 same_as before "uninstalled"
 echo "$mode: installed, refused while the window ran, uninstalled without a trace"

@@ -1,11 +1,13 @@
 #include "main/main_win32.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "main/form_layout.h"
@@ -24,6 +26,20 @@ constexpr wchar_t kFilter[] = L"Zelvo 1.00 files\0*.alb\0";
 constexpr wchar_t kDefaultExtension[] = L"alb";
 // Room for the longest name the system's paths allow.
 constexpr DWORD kNameCapacity = 32768;
+
+// Posted to the window by ConvertFileWhenShown.
+constexpr UINT kConvertGivenFile = WM_APP + 1;
+
+// The Dynamic Annotation service of the system's accessibility layer, its
+// interface, and the property of an object's name.  MinGW's import library
+// carries no CLSID of it, and its IID_IAccessible is an import of data that
+// a static link reads wrongly.
+constexpr GUID kAccPropServicesClass = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr GUID kAccPropServicesInterface = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+constexpr GUID kAccessibleNameProperty = {
+    0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
 
 }  // namespace
 
@@ -191,15 +207,19 @@ std::optional<std::string> TOpenDialog::Execute(HWND owner) {
   // restored; the read-only box, which means nothing here, hidden.
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
   if (!::GetOpenFileNameW(&dialog)) return std::nullopt;  // cancelled, or failed
-  std::string chosen = WideToUtf8(name.data());
-  // The system's dialog adds the extension only to the name of a file that
-  // exists; a new name gets it here.
-  if (BareFileName(chosen).find('.') == std::string::npos) {
-    chosen += '.';
-    chosen += WideToUtf8(kDefaultExtension);
-  }
+  std::string chosen = WithDefaultExtension(WideToUtf8(name.data()));
   file_name_ = chosen;
   return chosen;
+}
+
+std::string TOpenDialog::WithDefaultExtension(std::string name) {
+  // The system's dialog adds the extension only to the name of a file that
+  // exists; a new name gets it here.
+  if (BareFileName(name).find('.') == std::string::npos) {
+    name += '.';
+    name += WideToUtf8(kDefaultExtension);
+  }
+  return name;
 }
 
 TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
@@ -271,6 +291,13 @@ bool TForm1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* resu
       ::SendMessageW(ProgressBar1, WM_SYSCOLORCHANGE, 0, 0);
       ::InvalidateRect(handle_, nullptr, TRUE);
       return false;
+    case kConvertGivenFile:
+      if (pending_name_) {
+        const std::string name = std::move(*pending_name_);
+        pending_name_.reset();
+        ConvertFile(name);
+      }
+      return true;
     case WM_CLOSE:
       // Exit, the close box, Alt+F4 and the system menu all come here; the
       // close request ends the message loop.
@@ -318,6 +345,11 @@ bool TForm1::OnCreate() {
     ::SetWindowPos(this->*control.member, HWND_BOTTOM, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
+  // But Label1, which overlaps nothing, stands just before Edit1, since a
+  // screen reader names a box by the label before it.  It takes no focus:
+  // Tab still goes Browse, Edit1, Exit.
+  ::SetWindowPos(Label1, Button1, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  NameControls();
   ::SendMessageW(ProgressBar1, PBM_SETRANGE32, layout::kProgressMin, layout::kProgressMax);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, layout::kProgressMin, 0);
 
@@ -335,6 +367,34 @@ bool TForm1::OnCreate() {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   return true;
+}
+
+void TForm1::NameControls() {
+  // The bar draws no text: its text is only what a screen reader reads as
+  // its name (Wine's accessibility layer, and Windows' for an object that
+  // has no label).  Windows' Dynamic Annotation names it too, where COM is
+  // ready on this thread; Wine's answers that it is not implemented.
+  const std::wstring name = Widen(layout::kProgressBar1AccessibleName);
+  ::SetWindowTextW(ProgressBar1, name.c_str());
+  IAccPropServices* services = nullptr;
+  if (SUCCEEDED(::CoCreateInstance(kAccPropServicesClass, nullptr, CLSCTX_INPROC_SERVER,
+                                   kAccPropServicesInterface,
+                                   reinterpret_cast<void**>(&services)))) {
+    services->SetHwndPropStr(ProgressBar1, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                             kAccessibleNameProperty, name.c_str());
+    services->Release();
+  }
+}
+
+void TForm1::ConvertFile(const std::string& name) {
+  given_name_ = TOpenDialog::WithDefaultExtension(FullPathName(name).value_or(name));
+  RunHandler(*this, [this] { Button1Click(); });
+  given_name_.reset();
+}
+
+void TForm1::ConvertFileWhenShown(const std::string& name) {
+  pending_name_ = name;
+  ::PostMessageW(handle_, kConvertGivenFile, 0, 0);
 }
 
 void TForm1::OnCommand(int id, int code) {
@@ -392,11 +452,24 @@ void TForm1::Button2Click() { ::PostMessageW(handle_, WM_CLOSE, 0, 0); }
 
 void TForm1::Button1Click() { BrowseAndConvert(*this, files_); }
 
-std::optional<std::string> TForm1::ChooseFile() { return OpenDialog1.Execute(handle_); }
-
-void TForm1::SetStatus(const std::string& text) {
-  ::SetWindowTextW(Label4, Widen(text.c_str()).c_str());
+std::optional<std::string> TForm1::ChooseFile() {
+  if (given_name_) {
+    // A name given to the program takes the dialog's place, once.
+    std::string name = std::move(*given_name_);
+    given_name_.reset();
+    OpenDialog1.Remember(name);
+    return name;
+  }
+  return OpenDialog1.Execute(handle_);
 }
+
+void TForm1::SetStatusText(const std::string& text) {
+  ::SetWindowTextW(Label4, Widen(text.c_str()).c_str());
+  // Wine's static control does not tell of its new text itself.
+  ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, Label4, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void TForm1::SetStatus(const std::string& text) { SetStatusText(text); }
 
 // The name comes from the dialog as UTF-8 and goes back to the box as the
 // characters it stands for.
@@ -430,7 +503,7 @@ void TForm1::PaintNow() {
 }
 
 void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
-  ::SetWindowTextW(Label4, Widen(status.c_str()).c_str());
+  SetStatusText(status);
   ::UpdateWindow(Label4);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, percent, 0);
   ::UpdateWindow(ProgressBar1);

@@ -4,7 +4,8 @@
 // collection with "Browse" in the system's file-open dialog and converts
 // that collection at once, in the picked file's folder: the picked file's
 // name shows in a read-only box, the progress in a bar and a status line
-// that reads "klaar" at the end.  "Exit", the close box, Alt+F4 and the
+// that reads "klaar" at the end.  A file given to the program converts the
+// same way once the window shows (ConvertFile).  "Exit", the close box, Alt+F4 and the
 // system menu close the window, which ends the message loop.  What Browse
 // does is BrowseAndConvert's (main/form_logic.h); this window draws and
 // forwards, and every handler runs through RunHandler, so that no exception
@@ -62,6 +63,14 @@ class TOpenDialog {
 
   const std::string& FileName() const { return file_name_; }
 
+  // A full name confirmed otherwise (given to the program), kept for the
+  // next time as a confirmed one is.
+  void Remember(const std::string& full_name) { file_name_ = full_name; }
+
+  // name as the dialog confirms it: ".alb" added to a bare name without an
+  // extension.
+  static std::string WithDefaultExtension(std::string name);
+
  private:
   std::string file_name_;
 };
@@ -85,6 +94,16 @@ class TForm1 final : private FormView {
   // dispatched: Tab and Shift+Tab move through the controls, Space and
   // Enter click a focused button.  Whether msg was taken.
   bool PreTranslateMessage(MSG& msg);
+
+  // Converts the collection of name, a file of it as a file manager hands
+  // it over, exactly as if its full name (resolved against the current
+  // folder) had been chosen in the dialog: the same texts, the error box on
+  // failure, and the dialog then opens with that name.
+  void ConvertFile(const std::string& name);
+
+  // ConvertFile(name) once the message loop runs, after the window has
+  // shown.
+  void ConvertFileWhenShown(const std::string& name);
 
  private:
   // The tests reach the components through it.
@@ -113,6 +132,9 @@ class TForm1 final : private FormView {
   void OnCommand(int id, int code);
   HBRUSH OnControlColour(HDC dc, HWND control);
   void OnActivate(bool active);
+  // What a screen reader reads of the controls that no text of their own
+  // names.
+  void NameControls();
 
   // Closes the window.
   void Button2Click();
@@ -129,6 +151,9 @@ class TForm1 final : private FormView {
   void ShowProgress(std::uint16_t percent, const std::string& status) override;
   void ShowError(const std::string& text) override;
 
+  // Sets Label4's text and tells a screen reader that it changed.
+  void SetStatusText(const std::string& text);
+
   HINSTANCE instance_;
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;         // the window's
@@ -136,6 +161,8 @@ class TForm1 final : private FormView {
   HWND focus_ = nullptr;         // the control that had the focus when the window lost it
   bool busy_ = false;            // a conversion runs: the wait cursor shows
   FileSet files_;                // reused by every conversion
+  std::optional<std::string> given_name_;    // takes the dialog's place, once
+  std::optional<std::string> pending_name_;  // for ConvertFileWhenShown
 };
 
 // Shows form, then takes and handles messages until a quit request; its

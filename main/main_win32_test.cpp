@@ -9,7 +9,9 @@
 // After windows.h:
 #include <commctrl.h>
 #include <dlgs.h>
+#include <oleacc.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
@@ -548,7 +550,9 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
     EXPECT_TRUE(::IsWindowVisible(c.window));
     const LONG control_style = ::GetWindowLongW(c.window, GWL_STYLE);
     EXPECT_EQ((control_style & WS_TABSTOP) != 0, c.tab_stop);
-    EXPECT_EQ(TextOf(c.window), c.layout.text != nullptr ? c.layout.text : "");
+    // The bar draws no text: its text is its name to a screen reader.
+    EXPECT_EQ(TextOf(c.window),
+              c.layout.text != nullptr ? c.layout.text : layout::kProgressBar1AccessibleName);
     RECT expected{c.layout.left, c.layout.top, c.layout.left + c.layout.width,
                   c.layout.top + c.layout.height};
     if (c.window == Of(*form).Label1 && !ms_sans_serif) {
@@ -567,9 +571,11 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
        child = ::GetWindow(child, GW_HWNDNEXT)) {
     stacked.push_back(child);
   }
-  EXPECT_EQ(stacked, (std::vector<HWND>{Of(*form).Button1, Of(*form).Edit1, Of(*form).Button2,
-                                        Of(*form).ProgressBar1, Of(*form).Label1, Of(*form).Label2,
-                                        Of(*form).Label3, Of(*form).Label4}));
+  // Label1, which overlaps nothing, stands just before Edit1, which it
+  // names to a screen reader.
+  EXPECT_EQ(stacked, (std::vector<HWND>{Of(*form).Button1, Of(*form).Label1, Of(*form).Edit1,
+                                        Of(*form).Button2, Of(*form).ProgressBar1,
+                                        Of(*form).Label2, Of(*form).Label3, Of(*form).Label4}));
   EXPECT_LT(ClientRect(Of(*form).Label1).right, ClientRect(Of(*form).Edit1).left);
 
   // Tab goes Browse, the name box, Exit and round again; Shift+Tab back.
@@ -933,6 +939,296 @@ TEST(Win32Keys, TabMovesTheFocusAndSpaceOrEnterClickAFocusedButton) {
       EXPECT_NE(HIWORD(::SendMessageW(form->Handle(), DM_GETDEFID, 0, 0)), DC_HASDEFID);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// A file given to the program, as Explorer's "Open with" gives it.
+
+// What came of ConvertFileWhenShown(name), the message loop running; an
+// error box that comes up is read and dismissed with OK.
+struct OpenedOutcome {
+  SeenBox box;
+  std::vector<Report> reports;
+};
+
+OpenedOutcome OpenWith(TForm1& form, const std::string& name) {
+  OpenedOutcome outcome;
+  WhenUp dialog(form.Handle(), Box::kFileDialog, [](HWND d) {
+    ADD_FAILURE() << "the dialog came up for a given file";
+    Press(d, IDCANCEL);
+  });
+  WhenUp box(form.Handle(), Box::kMessageBox, [&](HWND b) {
+    outcome.box = ReadBox(b, form.Handle());
+    Press(b, IDOK);
+  });
+  BarWatch watch(form);
+  form.ConvertFileWhenShown(name);
+  EXPECT_TRUE(watch.reports().empty()) << "the conversion waits for the message loop";
+  // The conversion runs, and its error box comes and goes, inside the
+  // posted message's handler.
+  PumpUntil(form, [&] { return TextOf(Of(form).Label4) != " "; }, kDialogTimeoutMs);
+  Pump(form, 100);
+  outcome.reports = watch.reports();
+  return outcome;
+}
+
+TEST(Win32OpenWith, AGivenFileConvertsItsCollectionAsIfChosenInTheDialog) {
+  const NewFiles expected = ConvertedSmallCollection();
+  struct Case {
+    const char* folder;  // of the collection, in the test's folder; "" for the folder itself
+    const char* base;    // of the collection's files
+    bool from_inside;    // the program starts in the collection's folder, else beside it
+    std::function<std::string(const std::string& folder)> given;
+    const char* shown;  // in Edit1
+  };
+  const Case cases[] = {
+      {"", "music", true, [](const std::string&) { return std::string("music.alb"); },
+       "music.alb"},
+      {"", "music", false, [](const std::string& f) { return Native(f + "/music.ndx"); },
+       "music.ndx"},
+      {"", "music", false, [](const std::string& f) { return f + "/music.sng"; }, "music.sng"},
+      {"", "music", true, [](const std::string&) { return std::string(".\\music"); },
+       "music.alb"},
+      {"\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0", "caf\xC3\xA9", false,  // Музыка, café
+       [](const std::string& f) { return Native(f + "/caf\xC3\xA9.alb"); }, "caf\xC3\xA9.alb"},
+  };
+  for (const Case& c : cases) {
+    TempFolder top, elsewhere;
+    const std::string folder = *c.folder == '\0' ? top.path() : top.File(c.folder);
+    SCOPED_TRACE(c.given(folder));
+    if (*c.folder != '\0') {
+      ASSERT_TRUE(std::filesystem::create_directory(testing::FsPath(folder)));
+    }
+    SmallCollection().Write(folder, c.base);
+    const auto old_files = ReadOldFiles(folder, c.base);
+    const KeepFolder keep;
+    InFolder in(c.from_inside ? folder : elsewhere.path());
+    const auto form = ShownForm();
+
+    const OpenedOutcome outcome = OpenWith(*form, c.given(folder));
+
+    EXPECT_FALSE(outcome.box.seen) << WideToUtf8(outcome.box.text);
+    EXPECT_EQ(TextOf(Of(*form).Edit1), c.shown);
+    EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
+    EXPECT_EQ(BarPosition(*form), 100);
+    ASSERT_FALSE(outcome.reports.empty());
+    EXPECT_EQ(outcome.reports.back().percent, 100);
+    for (const Report& r : outcome.reports) {
+      EXPECT_TRUE(r.window_drawn) << "the whole window was drawn before";
+      EXPECT_TRUE(r.wait_cursor);
+    }
+    EXPECT_TRUE(ReadNewFiles(folder, c.base) == expected);
+    EXPECT_TRUE(ReadOldFiles(folder, c.base) == old_files);
+    EXPECT_FALSE(AnyNewFile(elsewhere.path()));
+
+    // The dialog then opens in the file's folder with its full name.
+    const std::string full = Native(folder + "/" + c.shown);
+    EXPECT_EQ(Of(*form).OpenDialog1->FileName(), full);
+    const BrowseOutcome again = Browse(*form, "", Answer::kCancel);
+    ASSERT_TRUE(again.dialog_seen);
+    EXPECT_EQ(again.field_on_open, c.shown);
+    EXPECT_TRUE(SameFolder(again.folder_on_open, folder)) << again.folder_on_open;
+  }
+}
+
+TEST(Win32OpenWith, AGivenFileThatFailsShowsTheErrorBoxAndTheWindowStaysUsable) {
+  const NewFiles expected = ConvertedSmallCollection();
+  for (const WindowFailure& c : WindowFailures()) {
+    SCOPED_TRACE(c.name);
+    TempFolder bad;
+    SmallCollection().Write(bad.path());
+    c.spoil(bad);
+    const KeepFolder keep;
+    const auto form = ShownForm();
+
+    const OpenedOutcome failed = OpenWith(*form, Native(bad.File("music.alb")));
+
+    ASSERT_TRUE(failed.box.seen);
+    EXPECT_EQ(failed.box.text, Utf8ToWide(c.text));
+    EXPECT_EQ(failed.box.caption, L"Zelvo Convertor");
+    EXPECT_TRUE(failed.box.stop_icon);
+    EXPECT_TRUE(failed.box.window_disabled) << "the box is modal";
+    EXPECT_FALSE(failed.box.wait_cursor);
+    EXPECT_TRUE(::IsWindowEnabled(form->Handle())) << "usable again";
+    EXPECT_EQ(TextOf(Of(*form).Edit1), "music.alb");
+    EXPECT_EQ(TextOf(Of(*form).Label4), c.status);
+    EXPECT_EQ(failed.reports.size(), c.index_records);
+    EXPECT_EQ(LeftBehindMismatch(c, bad.path()), "");
+
+    // Mended, the same collection converts through the dialog, which opens
+    // with the given name.
+    SmallCollection().Write(bad.path());
+    const BrowseOutcome mended = Browse(*form, "");
+    EXPECT_EQ(mended.field_on_open, "music.alb");
+    EXPECT_FALSE(mended.box.seen);
+    EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
+    EXPECT_TRUE(ReadNewFiles(bad.path()) == expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What a screen reader reads, through the system's accessibility layer.
+
+// IAccessible's IID.  MinGW's import library has it as data of oleacc.dll,
+// which a static link reads wrongly.
+constexpr GUID kAccessibleInterface = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+bool UnderWine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// COM on the test's thread while it lives.
+class WithCom {
+ public:
+  WithCom() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~WithCom() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+  WithCom(const WithCom&) = delete;
+  WithCom& operator=(const WithCom&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+// A control as the accessibility layer presents it to a screen reader.
+struct Presented {
+  bool found = false;
+  std::string name;  // "" when it has none
+  long role = -1;
+};
+
+Presented PresentedOf(HWND control) {
+  Presented presented;
+  IAccessible* accessible = nullptr;
+  if (FAILED(::AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          kAccessibleInterface,
+                                          reinterpret_cast<void**>(&accessible)))) {
+    return presented;
+  }
+  presented.found = true;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (accessible->get_accName(self, &name) == S_OK && name != nullptr) {
+    presented.name = WideToUtf8(name);
+  }
+  ::SysFreeString(name);
+  VARIANT role{};
+  if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4) {
+    presented.role = role.lVal;
+  }
+  ::VariantClear(&role);
+  accessible->Release();
+  return presented;
+}
+
+// A label's name as a screen reader says it: the text without the colon
+// and blanks that end it.
+std::string Spoken(std::string name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+  return name;
+}
+
+TEST(Win32Accessibility, TheNameBoxAndTheBarAreNamedAndTheStatusLineReadsAsShown) {
+  const WithCom com;
+  TempFolder collection;
+  SmallCollection().Write(collection.path());
+  const KeepFolder keep;
+  const auto form = ShownForm();
+
+  const Presented edit = PresentedOf(Of(*form).Edit1);
+  ASSERT_TRUE(edit.found);
+  EXPECT_EQ(Spoken(edit.name), layout::kEdit1AccessibleName) << edit.name;
+  EXPECT_EQ(edit.role, ROLE_SYSTEM_TEXT);
+
+  // Windows presents the bar as one; Wine as a plain window's client area.
+  const Presented bar = PresentedOf(Of(*form).ProgressBar1);
+  ASSERT_TRUE(bar.found);
+  EXPECT_EQ(bar.name, layout::kProgressBar1AccessibleName);
+  EXPECT_EQ(bar.role, UnderWine() ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_PROGRESSBAR);
+
+  // The buttons by their captions, the status line by what it shows.
+  EXPECT_EQ(PresentedOf(Of(*form).Button1).name, "Browse");
+  EXPECT_EQ(PresentedOf(Of(*form).Button2).name, "Exit");
+  Browse(*form, Native(collection.File("music.alb")));
+  EXPECT_EQ(PresentedOf(Of(*form).Label4).name, "klaar");
+  EXPECT_EQ(Spoken(PresentedOf(Of(*form).Edit1).name), layout::kEdit1AccessibleName)
+      << "the box's name is its label's, not the file's";
+}
+
+// The changes of a window's name that the system tells of while it lives.
+class NameChanges {
+ public:
+  explicit NameChanges(HWND window) {
+    Watched() = window;
+    Seen().clear();
+    hook_ = ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                              &NameChanges::Tell, ::GetCurrentProcessId(), 0,
+                              WINEVENT_OUTOFCONTEXT);
+  }
+  ~NameChanges() {
+    if (hook_ != nullptr) ::UnhookWinEvent(hook_);
+    Watched() = nullptr;
+  }
+  NameChanges(const NameChanges&) = delete;
+  NameChanges& operator=(const NameChanges&) = delete;
+
+  bool hooked() const { return hook_ != nullptr; }
+  // Each change of the window's client object, in order: the text it
+  // showed when the change was told.
+  const std::vector<std::string>& seen() const { return Seen(); }
+
+ private:
+  static HWND& Watched() {
+    static HWND watched = nullptr;
+    return watched;
+  }
+  static std::vector<std::string>& Seen() {
+    static std::vector<std::string> seen;
+    return seen;
+  }
+  static void CALLBACK Tell(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                            DWORD) {
+    if (window == Watched() && object == OBJID_CLIENT && child == CHILDID_SELF) {
+      Seen().push_back(TextOf(window));
+    }
+  }
+
+  HWINEVENTHOOK hook_ = nullptr;
+};
+
+TEST(Win32Accessibility, EveryNewStatusIsToldToAScreenReader) {
+  TempFolder collection, bad;
+  SmallCollection().Write(collection.path());
+  const KeepFolder keep;
+  const auto form = ShownForm();
+  const NameChanges changes(Of(*form).Label4);
+  ASSERT_TRUE(changes.hooked());
+  Pump(*form, 100);
+  EXPECT_TRUE(changes.seen().empty()) << "nothing changed yet";
+
+  const BrowseOutcome outcome = Browse(*form, Native(collection.File("music.alb")));
+  Pump(*form, 200);  // the system tells of them when the thread takes messages
+
+  // "Converting", each report, "klaar": each change at least once, the last
+  // last.  The system tells of them once the conversion lets the thread take
+  // messages, so each change reads the text shown by then.
+  ASSERT_FALSE(outcome.reports.empty());
+  EXPECT_GE(changes.seen().size(), outcome.reports.size() + 2);
+  ASSERT_FALSE(changes.seen().empty());
+  EXPECT_EQ(changes.seen().back(), "klaar");
+  EXPECT_TRUE(std::all_of(changes.seen().begin(), changes.seen().end(),
+                          [](const std::string& text) { return text == "klaar"; }));
+
+  // A failure's status is told too.
+  const std::size_t before = changes.seen().size();
+  Browse(*form, Native(bad.File("missing.alb")));
+  Pump(*form, 200);
+  EXPECT_GT(changes.seen().size(), before);
+  EXPECT_EQ(TextOf(Of(*form).Label4), "Converting");
 }
 
 }  // namespace

@@ -14,80 +14,27 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "main/main.h"
+#include "main/program_args.h"
 #include "storage/display_text.h"
 #include "storage/os.h"
 
 namespace {
 
-constexpr const char* kProgram = "zelvo-convertor";
-constexpr int kUsageError = 2;
+constexpr const char* kProgram = zelvo::kWindowProgram;
 constexpr int kNoDisplay = 1;
 
-constexpr const char* kHelp =
-    "Usage: zelvo-convertor [FILE]\n"
-    "Opens the Zelvo Convertor window, which converts a Zelvo collection of\n"
-    "version 1.0x/1.1x to version 1.2x: \"Browse\" asks for a file of the\n"
-    "collection, normally its album file (NAME.alb), and the new files (.dx,\n"
-    ".cd, .sg) are written beside the old ones.  With FILE, that file's\n"
-    "collection is converted at once, as if FILE had been chosen with \"Browse\".\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "The window needs a graphical display; zelvo-convert converts without one.\n";
-
-// What the command line asks for.
-struct CommandLine {
-  enum class Action { kWindow, kHelp, kVersion, kUsageError };
-  Action action = Action::kWindow;
-  std::optional<std::string> file;  // the collection to convert at once
-  std::string error;                // for kUsageError
-};
-
-CommandLine UsageErrorOf(const std::string& what) {
-  return {CommandLine::Action::kUsageError, std::nullopt, what};
-}
-
-// Read before the application object exists, so that --help needs no
-// display.  Qt's own options (-platform, -display) are not taken: the
-// window has none of its own.
-CommandLine ParseArguments(int argc, char** argv) {
-  CommandLine line;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-      continue;
-    }
-    if (!options_end && arg.size() > 1 && arg.front() == '-') {
-      if (arg == "--help" || arg == "-h") return {CommandLine::Action::kHelp, std::nullopt, {}};
-      if (arg == "--version") return {CommandLine::Action::kVersion, std::nullopt, {}};
-      const std::string shown = zelvo::EscapeControls(arg);
-      std::string what = "unknown option '" + shown;
-      what += "' (a FILE that starts with \"-\" is written ./";
-      what += shown;
-      what += ")";
-      return UsageErrorOf(what);
-    }
-    if (arg.empty()) return UsageErrorOf("FILE may not be empty");
-    if (line.file) return UsageErrorOf("one FILE at a time: the window converts one collection");
-    line.file = arg;
-  }
-  return line;
-}
-
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\nUsage: %s [FILE]  (--help for more)\n", kProgram, what.c_str(),
-               kProgram);
-  return kUsageError;
+  std::fputs(zelvo::WindowUsageErrorText(what).c_str(), stderr);
+  return zelvo::kWindowUsageError;
 }
 
 // The one line for a window that cannot show, with why.
@@ -157,17 +104,22 @@ void StartingMessages(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char** argv) {
   if (!zelvo::FillClosedStandardStreams()) return 1;  // before anything is opened
-  const CommandLine line = ParseArguments(argc, argv);
+  // Read before the application object exists, so that --help needs no
+  // display.  Qt's own options (-platform, -display) are not taken: the
+  // window has none of its own.
+  const zelvo::WindowCommandLine line =
+      zelvo::ParseWindowArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
+                                  false);
   switch (line.action) {
-    case CommandLine::Action::kHelp:
-      std::fputs(kHelp, stdout);
+    case zelvo::WindowCommandLine::Action::kHelp:
+      std::fputs(zelvo::WindowHelpText(false).c_str(), stdout);
       return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
-    case CommandLine::Action::kVersion:
-      std::printf("%s %s\n", kProgram, ZELVO_VERSION);
+    case zelvo::WindowCommandLine::Action::kVersion:
+      std::fputs(zelvo::WindowVersionText(ZELVO_VERSION).c_str(), stdout);
       return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
-    case CommandLine::Action::kUsageError:
+    case zelvo::WindowCommandLine::Action::kUsageError:
       return UsageError(line.error);
-    case CommandLine::Action::kWindow:
+    case zelvo::WindowCommandLine::Action::kWindow:
       break;
   }
   if (const std::optional<std::string> why = MissingDisplay()) {

@@ -6,6 +6,10 @@
 # line; the new files of the sample collection must be those that the
 # command writes.  A missing collection shows the error box, which Return
 # dismisses; Exit and the close box end the program with exit code 0.
+# Started with a file, as Explorer's "Open with" starts it, the window
+# converts that file's collection at once and then shows what it shows
+# after the same conversion through the dialog; --help, /?, --version and
+# the usage errors print to the redirected streams without a window.
 #   window_win32_desktop_test.sh ZELVO_CONVERTOR_EXE ZELVO_CONVERT_EXE MAKE_LONG_COLLECTION_EXE EXAMPLES_DIR
 # Runs inside scripts/test-windows.sh, which prepares Wine (`wine` on PATH
 # runs it as the test user, in a prefix of its own, framing its own windows).
@@ -49,8 +53,9 @@ count_windows() { [ "$(windows_named "$1" | wc -l)" -eq "$2" ]; }
 
 # The folders: where the program starts, the collection, and the same
 # collection converted by the command.  Wine runs as the test user.
-mkdir -p "$work/start" "$work/collection" "$work/expected" "$work/long"
+mkdir -p "$work/start" "$work/collection" "$work/expected" "$work/long" "$work/given"
 cp "$examples"/sample.ndx "$examples"/sample.alb "$examples"/sample.sng "$work/collection/"
+cp "$examples"/sample.ndx "$examples"/sample.alb "$examples"/sample.sng "$work/given/"
 cp "$examples"/sample.ndx "$examples"/sample.alb "$examples"/sample.sng "$work/expected/"
 chmod -R a+rwX "$work"
 (cd "$work/expected" && timeout 60 wine "$convert" --quiet sample.alb </dev/null >"$work/convert.log" 2>&1) ||
@@ -63,9 +68,9 @@ native() {  # the path as Wine's programs name it: drive Z: is the root
   printf 'Z:%s' "${path//\//\\}"
 }
 
-# Starts the window from the empty folder and waits for it.
-start_window() {
-  (cd "$work/start" && exec timeout 120 wine "$convertor" </dev/null >"$work/window.log" 2>&1) &
+# Starts the window from the empty folder, with ARGS, and waits for it.
+start_window() {  # ARGS...
+  (cd "$work/start" && exec timeout 120 wine "$convertor" "$@" </dev/null >"$work/window.log" 2>&1) &
   program=$!
   if ! wait_for count_windows "Zelvo Convertor" 1; then
     local status=running
@@ -156,13 +161,15 @@ wait_for count_windows "Zelvo Convertor" 1 || fail "the error box stayed up"
 
 # A conversion through the real dialog.
 browse_for "$(native "$work/collection/sample.alb")"
-same_as_the_command() {
+same_as_the_command() {  # FOLDER
   for ext in dx cd sg; do
-    cmp -s "$work/collection/sample.$ext" "$work/expected/sample.$ext" || return 1
+    cmp -s "$1/sample.$ext" "$work/expected/sample.$ext" || return 1
   done
 }
-wait_for same_as_the_command || fail "the window's new files differ from the command's"
+wait_for same_as_the_command "$work/collection" || fail "the window's new files differ from the command's"
 count_windows "Open" 0 || fail "the dialog stayed up"
+# What the window shows after it: "klaar", the name, the full bar.
+settled_screenshot "$work/chosen.png"
 
 # A collection that is not there: the error box, over the window, and
 # nothing written; Return on its OK dismisses it.
@@ -183,4 +190,46 @@ expect_exit_zero
 start_window
 xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
 expect_exit_zero
-echo "the window converted through the dialog, showed the error box and ended with 0"
+
+# Started with a file of a collection, as Explorer's "Open with" starts it
+# (its full name as the one argument), the window converts the collection
+# at once and shows the status line, the name and the bar as after the
+# same conversion through the dialog.
+start_window "$(native "$work/given/sample.alb")"
+wait_for same_as_the_command "$work/given" || fail "the given file's new files differ from the command's"
+count_windows "Open" 0 || fail "a dialog came up for the given file"
+settled_screenshot "$work/given.png"
+for box in "8 152 305 17" "88 28 121 21" "8 128 305 17"; do  # Label4, Edit1, the bar
+  crop "$work/chosen.png" $box "$work/chosen-box.png"
+  crop "$work/given.png" $box "$work/given-box.png"
+  [ "$(differing_pixels "$work/chosen-box.png" "$work/given-box.png")" = 0 ] ||
+    fail "started with the file, the box at $box shows otherwise than after the dialog's conversion"
+done
+click_client 232 184 75 25
+expect_exit_zero
+
+# The command line's texts go to the streams that the program was handed,
+# with the exit status, and no window comes up.
+usage='zelvo-convertor: [^
+]+
+Usage: zelvo-convertor \[FILE\]  \(--help for more\)'
+while IFS='|' read -r status expected_out expected_err args; do
+  eval "set -- $args"
+  (cd "$work/start" && timeout 60 wine "$convertor" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt") &&
+    got=0 || got=$?
+  [ "$got" = "$status" ] || fail "zelvo-convertor $args ended with $got"
+  out=$(tr -d '\r' <"$work/out.txt") err=$(tr -d '\r' <"$work/err.txt")
+  [[ $out =~ ^${expected_out}$ ]] || fail "zelvo-convertor $args wrote to standard output: $out"
+  eval "expected_err=\"$expected_err\""
+  [[ $err =~ ^${expected_err}$ ]] || fail "zelvo-convertor $args wrote to standard error: $err"
+  count_windows "Zelvo Convertor" 0 || fail "zelvo-convertor $args showed a window"
+done <<'CASES'
+0|Usage: zelvo-convertor \[FILE\].*zelvo-convert converts without one\.||--help
+0|Usage: zelvo-convertor \[FILE\].*/\?.*||'/?'
+0|zelvo-convertor [0-9]+\.[0-9]+\.[0-9]+||--version
+2||$usage|a.alb b.alb
+2||$usage|--bogus
+2||$usage|-x music.alb
+2||$usage|''
+CASES
+echo "the window converted through the dialog and from its argument, showed the error box, ended with 0, and printed its command line's texts"

@@ -223,3 +223,14 @@ Function .onInit
     !insertmacro UnselectSection ${SecPath}
   ${EndIf}
 FunctionEnd
+
+Section "-Open with"
+  WriteRegStr SHCTX "${OPEN_WITH_APP}" "FriendlyAppName" "${PRODUCT}"
+  WriteRegStr SHCTX "${OPEN_WITH_APP}\DefaultIcon" "" '"$INSTDIR\zelvo-convertor.exe",0'
+  WriteRegStr SHCTX "${OPEN_WITH_APP}\shell\open\command" "" '"$INSTDIR\zelvo-convertor.exe" "%1"'
+  !insertmacro OpenWithType .alb
+  !insertmacro OpenWithType .ndx
+  !insertmacro OpenWithType .sng
+  !insertmacro OpenWithChanged
+SectionEnd
+

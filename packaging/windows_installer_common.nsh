@@ -152,3 +152,29 @@ Function RemoveFromPath
   ${EndIf}
   !insertmacro BroadcastEnvironment
 FunctionEnd
+
+; ---------------------------------------------------------------------------
+; Open with: Explorer offers the window for the collections' files (.alb,
+; .ndx, .sng) under "Open with", which hands it the file as its one
+; argument; the window never becomes their default program.  The
+; uninstaller takes it all away again, and the extensions' keys too where
+; only this made them.
+!define OPEN_WITH_APP "Software\Classes\Applications\zelvo-convertor.exe"
+
+; Tells Explorer that what opens which files has changed (SHCNE_ASSOCCHANGED).
+!macro OpenWithChanged
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+!macroend
+
+; The window among the programs for files of TYPE: its SupportedTypes and
+; the extension's OpenWithList, which leaves the extension's default alone.
+!macro OpenWithType TYPE
+  WriteRegStr SHCTX "${OPEN_WITH_APP}\SupportedTypes" "${TYPE}" ""
+  WriteRegStr SHCTX "Software\Classes\${TYPE}\OpenWithList\zelvo-convertor.exe" "" ""
+!macroend
+
+!macro OpenWithTypeGone TYPE
+  DeleteRegKey SHCTX "Software\Classes\${TYPE}\OpenWithList\zelvo-convertor.exe"
+  DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "Software\Classes\${TYPE}\OpenWithList"
+  DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "Software\Classes\${TYPE}"
+!macroend

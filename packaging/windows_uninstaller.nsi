@@ -87,6 +87,15 @@ Section "Remove"
   RMDir "$INSTDIR\examples"
   Delete "${SHORTCUT}"
   Delete "${README_SHORTCUT}"
+  ; Open with, and the extensions' keys where only the install made them.
+  !insertmacro OpenWithTypeGone .alb
+  !insertmacro OpenWithTypeGone .ndx
+  !insertmacro OpenWithTypeGone .sng
+  DeleteRegKey SHCTX "${OPEN_WITH_APP}"
+  ; A fresh user's Classes may have been made by the install alone.
+  DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "Software\Classes\Applications"
+  DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "Software\Classes"
+  !insertmacro OpenWithChanged
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ${If} $2 = 1
     DeleteRegKey /ifnosubkeys /ifnovalues SHCTX "${UNINSTALL_LIST}"

@@ -2,6 +2,10 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// After windows.h:
+#include <shellapi.h>
+
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -24,6 +28,22 @@ std::optional<std::wstring> Convert(std::string_view text, DWORD flags) {
   std::wstring wide(static_cast<std::size_t>(units), L'\0');
   ::MultiByteToWideChar(CP_UTF8, flags, text.data(), bytes, wide.data(), units);
   return wide;
+}
+
+// The full name of wide as the system resolves it, against the current
+// folder; no file system is asked.  nullopt when the system gives none.
+std::optional<std::wstring> FullWideName(const std::wstring& wide) {
+  std::wstring full(wide.size() + MAX_PATH, L'\0');
+  DWORD units =
+      ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (units >= full.size()) {  // the current folder is longer still
+    full.resize(units);
+    units =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (units == 0 || units >= full.size()) return std::nullopt;
+  full.resize(units);
+  return full;
 }
 
 }  // namespace
@@ -50,17 +70,10 @@ std::optional<std::wstring> SystemPath(const std::string& path) {
   if (!wide || wide->empty() || HasLongPrefix(*wide)) return wide;
   // The full name, as the system would resolve it (against the current
   // folder, "." and ".." gone, "/" made "\"): a relative name is long when
-  // its folder makes it so.  No file system is asked.
-  std::wstring full(wide->size() + MAX_PATH, L'\0');
-  DWORD units = ::GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                   nullptr);
-  if (units >= full.size()) {  // the current folder is longer still
-    full.resize(units);
-    units = ::GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(),
-                               nullptr);
-  }
-  if (units == 0 || units >= full.size()) return wide;  // left to the open to refuse
-  full.resize(units);
+  // its folder makes it so.
+  std::optional<std::wstring> resolved = FullWideName(*wide);
+  if (!resolved) return wide;  // left to the open to refuse
+  std::wstring full = std::move(*resolved);
   if (full.size() < kShortPathUnits) return wide;  // as the user gave it
   if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\') {
     // \\server\share\... becomes \\?\UNC\server\share\...; a device's
@@ -69,6 +82,29 @@ std::optional<std::wstring> SystemPath(const std::string& path) {
     return L"\\\\?\\UNC\\" + full.substr(2);
   }
   return L"\\\\?\\" + full;
+}
+
+std::optional<std::string> FullPathName(const std::string& path) {
+  const std::optional<std::wstring> wide = Utf8NameToWide(path);
+  if (!wide || wide->empty()) return std::nullopt;
+  const std::optional<std::wstring> full = FullWideName(*wide);
+  if (!full) return std::nullopt;
+  return WideToUtf8(*full);
+}
+
+std::optional<std::vector<std::string>> CommandLineArguments() {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::nullopt;
+  std::vector<std::string> arguments;
+  try {
+    for (int i = 0; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
+  } catch (...) {
+    ::LocalFree(static_cast<HLOCAL>(wide));
+    throw;
+  }
+  ::LocalFree(static_cast<HLOCAL>(wide));
+  return arguments;
 }
 
 }  // namespace zelvo

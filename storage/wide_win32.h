@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvo {
 
@@ -32,5 +33,18 @@ std::string WideToUtf8(std::wstring_view text);
 // also turns off the resolving of ".", ".." and "/").  nullopt when path is
 // no UTF-8.
 std::optional<std::wstring> SystemPath(const std::string& path);
+
+// The full name of a UTF-8 path, resolved against the current folder as
+// the system resolves it (".", ".." gone, "/" made "\\"), in UTF-8; no file
+// system is asked.  nullopt for an empty path, one that is no UTF-8, or one
+// the system cannot resolve.
+std::optional<std::string> FullPathName(const std::string& path);
+
+// The process's arguments, its name first, from its wide command line as
+// the system splits it (CommandLineToArgvW), each in UTF-8: the runtime's
+// argv holds them in the system's code page, where a character outside it
+// becomes "?" or a look-alike ("cafe" for "café").  nullopt when the
+// system cannot split it (no memory).
+std::optional<std::vector<std::string>> CommandLineArguments();
 
 }  // namespace zelvo
