@@ -17,9 +17,10 @@
 #       reach, and the test programs name one another by their places in
 #       the build, so a copy elsewhere would not do: with --private-mounts,
 #       which says that this process's mounts are its own (unshare
-#       --mount), every folder in the way is covered by one that lets
-#       everyone through to the PATHs alone, each PATH shown as it is, so
-#       that the user reaches them with their own permissions.  Where that
+#       --mount), every folder in the way is covered, for this process
+#       and its children alone, by a small tmpfs that lets everyone through
+#       to the PATHs alone, each PATH shown as it is (a bind mount), so that
+#       the user reaches them with their own permissions.  Where that
 #       cannot be done, the decision falls back to this process's own user,
 #       and the reason goes to standard error.
 
