@@ -21,6 +21,7 @@
 #include "conversion/conversion.h"
 #include "testing/x_desktop.h"
 #include "testing/collection.h"
+#include "testing/process.h"
 
 namespace zelvo {
 namespace {
@@ -226,14 +227,8 @@ class WindowOnADesktop : public ::testing::Test {
     env.push_back("XDG_CONFIG_HOME=" + config);
     env.push_back("XDG_RUNTIME_DIR=" + runtime);
     // Under the sanitizers: leaks of the system's libraries are not the
-    // program's.  The sanitizers end an option's value at a space or a
-    // colon unless it is quoted, and the sources may lie in a folder with
-    // either in its name.
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    const std::string suppressions = kLeakSuppressions;
-    const char quote = suppressions.find('\'') == std::string::npos ? '\'' : '"';
-    env.push_back(std::string("LSAN_OPTIONS=") + (lsan != nullptr ? lsan + std::string(":") : "") +
-                  "suppressions=" + quote + suppressions + quote);
+    // program's.
+    env.push_back(testing::LeakOptionsWithSuppressions(kLeakSuppressions));
     program_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{kProgram},
                                        desktop_->Environment(env), cwd, files_.File("program.log"));

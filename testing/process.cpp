@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +124,13 @@ std::string BuiltProgram(const std::string& path) { return path; }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd) {
   return Run(argv, cwd, std::nullopt, nullptr);
+}
+
+std::string LeakOptionsWithSuppressions(const std::string& file) {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  const char quote = file.find('\'') == std::string::npos ? '\'' : '"';
+  return std::string("LSAN_OPTIONS=") + (options != nullptr ? options + std::string(":") : "") +
+         "suppressions=" + quote + file + quote;
 }
 
 OrdinaryUserRun RunProgramAsOrdinaryUser(const std::vector<std::string>& argv,

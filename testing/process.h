@@ -21,6 +21,12 @@ std::string BuiltProgram(const std::string& path);
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "");
 
 #ifndef _WIN32
+// "LSAN_OPTIONS=..." for a child: this process's leak options, if any, and
+// the suppressions in file, quoted, since the sanitizers end an option's
+// value at a space or a colon, and the sources may lie in a folder with
+// either in its name.
+std::string LeakOptionsWithSuppressions(const std::string& file);
+
 // A run as an ordinary user, whom file permissions bind.
 struct OrdinaryUserRun {
   std::string skipped;  // why the program could not run so; "" when it ran
