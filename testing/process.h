@@ -20,7 +20,13 @@ std::string BuiltProgram(const std::string& path);
 // folder), with no standard input; waits for it and collects its output.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "");
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A test's text in UTF-16, as the wide functions take it: UTF-8 as it is,
+// other bytes as the system's code page reads them.  A command line is
+// converted argument by argument: the program's name is UTF-8, an argument
+// may be none.
+std::wstring WideText(const std::string& text);
+#else
 // "LSAN_OPTIONS=..." for a child: this process's leak options, if any, and
 // the suppressions in file, quoted, since the sanitizers end an option's
 // value at a space or a colon, and the sources may lie in a folder with
