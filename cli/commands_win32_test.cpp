@@ -144,8 +144,12 @@ std::pair<int, std::string> RunWithHandleMissing(const std::vector<std::string>&
                                                  int missing, const std::string& cwd) {
   TempFolder scratch;
   std::string command;
+  std::wstring wide_command;
   for (const std::string& arg : argv) {
-    command += (command.empty() ? "" : " ") + (command.empty() ? testing::BuiltProgram(arg) : arg);
+    const std::string piece =
+        (command.empty() ? "" : " ") + (command.empty() ? testing::BuiltProgram(arg) : arg);
+    command += piece;
+    wide_command += testing::WideText(piece);
   }
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const std::string seen = scratch.File("seen");
@@ -155,15 +159,16 @@ std::pair<int, std::string> RunWithHandleMissing(const std::vector<std::string>&
                              CREATE_ALWAYS, 0, nullptr);
   HANDLE given[3] = {in, out, out};
   given[missing] = nullptr;
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = given[0];
   startup.hStdOutput = given[1];
   startup.hStdError = given[2];
   PROCESS_INFORMATION process{};
-  BOOL started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  cwd.c_str(), &startup, &process);
+  const std::wstring wide_cwd = testing::WideText(cwd);
+  BOOL started = ::CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  wide_cwd.c_str(), &startup, &process);
   for (HANDLE handle : {in, out}) ::CloseHandle(handle);
   if (!started) return {-1, "cannot start " + command};
   ::WaitForSingleObject(process.hProcess, INFINITE);

@@ -522,8 +522,8 @@ TEST(Verify, ANewFileThatCannotBeReadIsItsOwnTrouble) {
 }
 
 // The same for a new file that may be written but not read: the conversion
-// could replace it, verify cannot compare it.  Root reads it anyway, so as
-// root the command runs as nobody.
+// could replace it, verify cannot compare it.  Root reads it anyway, so the
+// command runs as an ordinary user.
 TEST(Verify, ANewFileWithoutReadPermissionIsItsOwnTrouble) {
   Converted c;
   ASSERT_EQ(::chmod(c.folder.path().c_str(), 0777), 0);
@@ -532,12 +532,10 @@ TEST(Verify, ANewFileWithoutReadPermissionIsItsOwnTrouble) {
   }
   ASSERT_EQ(::chmod(c.folder.File("music.cd").c_str(), 0222), 0);
   const std::string alb = c.folder.File("music.alb");
-  std::vector<std::string> argv = {ZELVO_CONVERT_EXE, "--verify", alb};
-  if (::geteuid() == 0) {
-    if (!fs::exists("/usr/sbin/runuser")) GTEST_SKIP() << "root, and no runuser to drop it";
-    argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "nobody", "--"});
-  }
-  auto run = testing::RunProgram(argv);
+  const testing::OrdinaryUserRun ordinary =
+      testing::RunProgramAsOrdinaryUser({ZELVO_CONVERT_EXE, "--verify", alb});
+  if (!ordinary.skipped.empty()) GTEST_SKIP() << ordinary.skipped;
+  const testing::ProgramResult& run = ordinary.result;
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(run.out, alb + ": new album file music.cd: cannot be read: File access denied.\n" +
                          alb + ": 1 difference from the conversion of the old files.\n");

@@ -25,6 +25,7 @@
 #include "conversion/conversion.h"
 #include "testing/x_desktop.h"
 #include "testing/collection.h"
+#include "testing/process.h"
 
 namespace zelvo {
 namespace {
@@ -130,9 +131,7 @@ class OnTheDesktop : public ::testing::Test {
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     env.push_back("XDG_CONFIG_HOME=" + config);
     env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    env.push_back(std::string("LSAN_OPTIONS=") + (lsan != nullptr ? lsan + std::string(":") : "") +
-                  "suppressions=" + kLeakSuppressions);
+    env.push_back(testing::LeakOptionsWithSuppressions(kLeakSuppressions));
     return desktop_->Environment(env);
   }
 

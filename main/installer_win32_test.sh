@@ -21,16 +21,14 @@ command -v xdotool >/dev/null || skip_test "xdotool is not installed; scripts/in
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvo-installer-test.XXXXXX")
 export WINEPREFIX=$work/prefix
-# The fresh prefix belongs to the user that Wine runs as, the owner of HOME.
-as_owner=()
-owner=$(stat -c %u "$HOME")
-if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
-  as_owner=(setpriv --reuid="$owner" --regid="$(stat -c %g "$HOME")" --clear-groups)
-fi
+# The fresh prefix belongs to the user that Wine runs as, whom
+# scripts/test-windows.sh chose.
+. "$(dirname "$0")/../scripts/as-other-user.sh"
+other_user_inherit
 cleanup() {
   if [ -d "$WINEPREFIX" ]; then
-    timeout 30 "${as_owner[@]}" wineserver -k >/dev/null 2>&1 || true
-    timeout 30 "${as_owner[@]}" wineserver -w >/dev/null 2>&1 || true
+    timeout 30 "${other_user[@]}" wineserver -k >/dev/null 2>&1 || true
+    timeout 30 "${other_user[@]}" wineserver -w >/dev/null 2>&1 || true
   fi
   stop_desktop
   rm -rf "$work"
@@ -69,7 +67,7 @@ gone() { [ ! -e "$1" ]; }
 
 chmod 777 "$work"  # Wine writes its exports there
 mkdir "$WINEPREFIX"
-[ ${#as_owner[@]} -eq 0 ] || chown "$owner:$(stat -c %g "$HOME")" "$WINEPREFIX"
+[ ${#other_user[@]} -eq 0 ] || chown "$other_uid:$other_gid" "$WINEPREFIX"
 # Without the menu builder, which would copy the Start menu to the Linux
 # desktop's, outside the prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};winemenubuilder.exe="

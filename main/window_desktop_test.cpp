@@ -21,6 +21,7 @@
 #include "conversion/conversion.h"
 #include "testing/x_desktop.h"
 #include "testing/collection.h"
+#include "testing/process.h"
 
 namespace zelvo {
 namespace {
@@ -227,9 +228,7 @@ class WindowOnADesktop : public ::testing::Test {
     env.push_back("XDG_RUNTIME_DIR=" + runtime);
     // Under the sanitizers: leaks of the system's libraries are not the
     // program's.
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    env.push_back(std::string("LSAN_OPTIONS=") + (lsan != nullptr ? lsan + std::string(":") : "") +
-                  "suppressions=" + kLeakSuppressions);
+    env.push_back(testing::LeakOptionsWithSuppressions(kLeakSuppressions));
     program_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{kProgram},
                                        desktop_->Environment(env), cwd, files_.File("program.log"));

@@ -7,7 +7,7 @@
 # Headless, with a Wine prefix of its own in a temporary folder, removed
 # afterwards with its server.  Run by root, Wine runs as nobody: Wine run by
 # root opens read-only files for writing, which Windows never does for the
-# people who run the programs.
+# people who run the programs (scripts/as-other-user.sh).
 #
 # CTest waits on every process that holds a test's output, and Wine's server
 # and services outlive the program that started them: they are started here,
@@ -21,6 +21,7 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   exit 1
 fi
 build=$(cd "$build" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 
 # Run by root where mount namespaces may be made, the whole run goes into a
 # namespace of its own, so that a small disk can be mounted for the tests
@@ -39,28 +40,25 @@ source "$(dirname "$0")/wine-prefix.sh"
 test_seconds=${ZELVO_WINE_TEST_TIMEOUT:-120}    # one test case
 suite_seconds=${ZELVO_WINE_SUITE_TIMEOUT:-1800} # the whole suite
 
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  test_uid=65534
-  test_gid=65534
-  as_user=(setpriv --reuid="$test_uid" --regid="$test_gid" --clear-groups)
-  export USER=nobody LOGNAME=nobody
-else
-  test_uid=$(id -u)
-fi
-
-# The test programs run from the build folder.  Where the test user cannot
-# reach it (a checkout in root's home), Wine runs as root after all: the
-# tests that need an ordinary user then say so and skip.
-if [ ${#as_user[@]} -gt 0 ]; then
-  unreadable=$("${as_user[@]}" find "$build" -name '*.exe' ! -readable -print 2>&1 | head -n 3) || true
-  if [ -n "$unreadable" ]; then
-    echo "note: uid $test_uid cannot read the Windows build ($build); Wine runs as root" >&2
-    as_user=()
-    test_uid=$(id -u)
-    export USER=root LOGNAME=root
-  fi
-fi
+# The test user (scripts/as-other-user.sh): nobody when root runs this.
+# It must reach the build and what the tests name there, the sources among
+# them, from where they lie: the test programs name one another by their
+# places in the build.  Where it cannot (a checkout in root's home without
+# a mount namespace of its own), Wine runs as root after all, saying why,
+# and the tests that need an ordinary user say so and skip.
+. "$here/as-other-user.sh"
+other_user_choose
+reach=("$build" "$here")
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -z "$source_dir" ] || reach+=("$source_dir")
+[ -z "${ZELVO_LINUX_BUILD:-}" ] || reach+=("$ZELVO_LINUX_BUILD")
+own_mounts=()
+[ -z "${ZELVO_WINE_NAMESPACE:-}" ] || own_mounts=(--private-mounts)
+other_user_reach "${own_mounts[@]}" "${reach[@]}"
+as_user=("${other_user[@]}")
+test_uid=$other_uid
+test_gid=$other_gid
+export USER=$other_name LOGNAME=$other_name
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelvo-wine.XXXXXX")
 prefix=$tmp/home/prefix
@@ -156,5 +154,5 @@ PATH=$tmp/bin:$PATH timeout --foreground --kill-after=10 "$suite_seconds" \
 # the same collections and must agree byte for byte.
 if [ -n "${ZELVO_LINUX_BUILD:-}" ]; then
   PATH=$tmp/bin:$PATH timeout --foreground "$suite_seconds" \
-    "$(dirname "$0")/windows-differential.sh" "$ZELVO_LINUX_BUILD" "$build"
+    "$here/windows-differential.sh" "$ZELVO_LINUX_BUILD" "$build"
 fi

@@ -253,11 +253,12 @@ TEST(RecordFileWin32, AFileHeldByAnotherProcessIsRefusedWith32) {
   TempFolder folder;
   const std::string path = folder.File("music.ndx");
   WriteFileBytes(path, std::string(110, 'i'));
-  std::string command = "\"" + testing::BuiltProgram(ZELVO_HOLD_FILE_EXE) + "\" \"" + path + "\"";
-  STARTUPINFOA startup{};
+  std::wstring command = testing::WideText("\"" + testing::BuiltProgram(ZELVO_HOLD_FILE_EXE) + "\"") +
+                         testing::WideText(" \"" + path + "\"");
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION holder{};
-  ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &holder));
   for (int waited = 0; waited < 300 && !testing::FileExists(path + ".held"); ++waited) {
     ::Sleep(20);

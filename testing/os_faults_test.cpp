@@ -605,23 +605,12 @@ TEST(OsFaultsTest, AReadOnlyFileGetsTheSameAdviceForEveryUser) {
     }
     ::chmod(p.folder.File(c.file).c_str(), 0444);
     ::chmod(folder.c_str(), 0777);
-    ChildOutcome child = InChild([&]() -> std::string {
-      if (::geteuid() == 0) {
-        // Root's open ignores the mark; an ordinary user's does not.
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
-          return kSkipPrefix + Errno("cannot become an ordinary user");
-        }
-      }
-      if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        return kSkipPrefix + Errno("the ordinary user cannot reach the folder");
-      }
-      ProgramResult result =
-          RunProgram({ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"});
-      return result.err;
-    });
-    if (IsSkip(child.report)) GTEST_SKIP() << child.report;
-    EXPECT_EQ(child.report, "zelvo-convert: " + folder + "/music.alb: File access denied.\n  " +
-                                c.detail + "\n");
+    // Root's open ignores the mark; an ordinary user's does not.
+    const testing::OrdinaryUserRun run = testing::RunProgramAsOrdinaryUser(
+        {ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"}, folder);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.result.err, "zelvo-convert: " + folder + "/music.alb: File access denied.\n  " +
+                                  c.detail + "\n");
     EXPECT_FALSE(FileExists(p.folder.File("music.cd")));
   }
 }

@@ -20,4 +20,36 @@ std::string BuiltProgram(const std::string& path);
 // folder), with no standard input; waits for it and collects its output.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "");
 
+#ifdef _WIN32
+// A test's text in UTF-16, as the wide functions take it: UTF-8 as it is,
+// other bytes as the system's code page reads them.  A command line is
+// converted argument by argument: the program's name is UTF-8, an argument
+// may be none.
+std::wstring WideText(const std::string& text);
+#else
+// "LSAN_OPTIONS=..." for a child: this process's leak options, if any, and
+// the suppressions in file, quoted, since the sanitizers end an option's
+// value at a space or a colon, and the sources may lie in a folder with
+// either in its name.
+std::string LeakOptionsWithSuppressions(const std::string& file);
+
+// A run as an ordinary user, whom file permissions bind.
+struct OrdinaryUserRun {
+  std::string skipped;  // why the program could not run so; "" when it ran
+  unsigned uid = 0;     // the user it ran as
+  ProgramResult result;
+};
+
+// Runs argv[0] with the arguments as RunProgram does, but as an ordinary
+// user: anyone but root runs it as themselves; root runs it as nobody, from
+// a copy of the program in a folder of its own under the temporary folder,
+// which nobody may enter (the build may lie where nobody cannot reach, a
+// clone in root's home).  The program's libraries come from the system: the
+// project links its own into the program.  Where nobody cannot run the copy
+// (no such user, a temporary folder that nobody cannot reach, a cwd that
+// nobody cannot enter), skipped says so and nothing ran.
+OrdinaryUserRun RunProgramAsOrdinaryUser(const std::vector<std::string>& argv,
+                                         const std::string& cwd = "");
+#endif
+
 }  // namespace zelvo::testing

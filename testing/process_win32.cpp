@@ -49,6 +49,8 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
+std::wstring WideText(const std::string& text) { return Wide(text); }
+
 std::string BuiltProgram(const std::string& path) {
   if (path.empty() || path[0] != '/') return path;
   std::string native = "Z:" + path;
@@ -61,9 +63,14 @@ std::string BuiltProgram(const std::string& path) {
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd) {
   TempFolder scratch;
   std::string out_path = scratch.File("out"), err_path = scratch.File("err");
+  // Each argument on its own: the program's UTF-8 name stays UTF-8 beside
+  // an argument that is none.
   std::string command;
+  std::wstring wide_command;
   for (std::size_t i = 0; i < argv.size(); ++i) {
-    command += (i == 0 ? "" : " ") + Quoted(i == 0 ? BuiltProgram(argv[i]) : argv[i]);
+    const std::string piece = (i == 0 ? "" : " ") + Quoted(i == 0 ? BuiltProgram(argv[i]) : argv[i]);
+    command += piece;
+    wide_command += Wide(piece);
   }
   HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = Inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
@@ -76,7 +83,6 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   // Wide, so that any name reaches the child as it stands.
-  std::wstring wide_command = Wide(command);
   const std::wstring wide_cwd = Wide(cwd);
   BOOL started = ::CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0,
                                   nullptr, cwd.empty() ? nullptr : wide_cwd.c_str(), &startup,
