@@ -198,11 +198,17 @@ expect_exit_zero
 start_window "$(native "$work/given/sample.alb")"
 wait_for same_as_the_command "$work/given" || fail "the given file's new files differ from the command's"
 count_windows "Open" 0 || fail "a dialog came up for the given file"
-settled_screenshot "$work/given.png"
+# The files are complete a moment before the window has drawn "klaar": on
+# a busy machine that moment can outlast a settled screenshot.
+box_as_chosen() {  # X Y WIDTH HEIGHT: the box on the screen now as after the dialog's conversion
+  import -window root "$work/given.png"
+  crop "$work/chosen.png" "$@" "$work/chosen-box.png"
+  crop "$work/given.png" "$@" "$work/given-box.png"
+  [ "$(differing_pixels "$work/chosen-box.png" "$work/given-box.png")" = 0 ]
+}
 for box in "8 152 305 17" "88 28 121 21" "8 128 305 17"; do  # Label4, Edit1, the bar
-  crop "$work/chosen.png" $box "$work/chosen-box.png"
-  crop "$work/given.png" $box "$work/given-box.png"
-  [ "$(differing_pixels "$work/chosen-box.png" "$work/given-box.png")" = 0 ] ||
+  # shellcheck disable=SC2086  # the box is four numbers
+  wait_for box_as_chosen $box ||
     fail "started with the file, the box at $box shows otherwise than after the dialog's conversion"
 done
 click_client 232 184 75 25
