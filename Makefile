@@ -17,7 +17,7 @@ RUN_CLANG_TIDY ?= $(firstword $(shell command -v run-clang-tidy run-clang-tidy-1
 WINDOWS_BUILD ?= build-windows
 WINDOWS_CMAKE_ARGS ?=
 
-.PHONY: all build deps test test-plain test-asan tidy run install package bench fuzz windows test-windows clean
+.PHONY: all build deps test test-plain test-asan tidy format-check run install package bench fuzz windows test-windows clean
 
 all: build
 
@@ -47,6 +47,13 @@ tidy: build
 	  || { grep -E 'error:|warning:' $(BUILD)/tidy.log | grep -v 'warnings generated'; exit 1; }
 	@echo "clang-tidy: clean"
 
+# The sources as clang-format lays them out with .clang-format (tables
+# that read as tables say so with "clang-format off").
+FORMAT_SOURCES = $(shell find storage conversion cli main testing bench fuzz examples \( -name '*.cpp' -o -name '*.h' \) -print)
+format-check: deps
+	@clang-format --dry-run --Werror $(FORMAT_SOURCES)
+	@echo "clang-format: clean"
+
 # The Windows programs and tests, cross-built with MinGW-w64 into
 # $(WINDOWS_BUILD)/, and its tests run under Wine as an ordinary user.
 $(WINDOWS_BUILD)/build.ninja: | deps
@@ -75,7 +82,7 @@ windows-package: windows windows-installer
 windows-installer: windows
 	cmake --build $(WINDOWS_BUILD) --target zelvo-installer
 
-test: tidy test-asan test-plain test-windows
+test: format-check tidy test-asan test-plain test-windows
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ "$$QT_QPA_PLATFORM" != offscreen ]; then \

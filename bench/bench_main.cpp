@@ -375,8 +375,9 @@ int Run(const Options& options) {
   met &= Target(ratio <= kMaxEngineOverFloor,
                 "engine/floor on the largest: " + Fixed(ratio, 3) + " (at most 1.10)");
   double salvage = Median(Ratios(largest.salvage.wall, largest.engine.wall));
-  met &= Target(salvage <= kMaxSalvageOverEngine,
-                "salvage/engine of the undamaged largest: " + Fixed(salvage, 3) + " (at most 1.05)");
+  met &=
+      Target(salvage <= kMaxSalvageOverEngine,
+             "salvage/engine of the undamaged largest: " + Fixed(salvage, 3) + " (at most 1.05)");
   met &= Target(largest.convert.kib <= kMaxConvertRssKiB,
                 "zelvo-convert peak RSS on the largest: " + std::to_string(largest.convert.kib) +
                     " KiB (at most 8192)");

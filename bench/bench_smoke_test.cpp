@@ -20,10 +20,10 @@ namespace {
 
 using testing::NewFiles;
 using testing::OldFiles;
+using testing::ProgramResult;
 using testing::ReadNewFiles;
 using testing::ReadOldFiles;
 using testing::RecordAt;
-using testing::ProgramResult;
 using testing::RunProgram;
 using testing::TempFolder;
 using testing::Text;
@@ -167,17 +167,15 @@ TEST(BenchSmoke, FloorMakesTheConversionsCallsAndBulkOneEach) {
   CountingOsLayer bulk;
   std::vector<char> buffer;
   BulkCopyRun(plan, folder.path(), "music", bulk, buffer);
-  EXPECT_EQ(
-      Describe(bulk.counts()),
-      Describe({.open = 6,
-                .lock = 6,
-                .truncate = 3,
-                .read = 3,
-                .write = 3,
-                .sync = 3,
-                .stat = 6,
-                .close = 6,
-                .sync_folder = 1}));
+  EXPECT_EQ(Describe(bulk.counts()), Describe({.open = 6,
+                                               .lock = 6,
+                                               .truncate = 3,
+                                               .read = 3,
+                                               .write = 3,
+                                               .sync = 3,
+                                               .stat = 6,
+                                               .close = 6,
+                                               .sync_folder = 1}));
   NewFiles copied = ReadNewFiles(folder.path());
   EXPECT_EQ(copied.index.size(), converted.index.size());
   EXPECT_EQ(copied.albums.size(), converted.albums.size());
@@ -216,7 +214,8 @@ TEST(BenchSmoke, FloorProgramWritesTheConversionsSizesAndFailsLoudly) {
   ProgramResult audit = RunProgram({ZELVO_FLOOR_EXE, "--audit", folder.path()});
   EXPECT_EQ(audit.exit_code, 0) << audit.out << audit.err;
   EXPECT_NE(audit.out.find("per song 3 (read 1, size 1, write 1)"), std::string::npos) << audit.out;
-  EXPECT_NE(audit.out.find("per album 9 (read 2, size 5, write 2)"), std::string::npos) << audit.out;
+  EXPECT_NE(audit.out.find("per album 9 (read 2, size 5, write 2)"), std::string::npos)
+      << audit.out;
   EXPECT_NE(audit.out.find("1000 passes, 0 off that pattern; the floor makes the same calls: yes"),
             std::string::npos)
       << audit.out;

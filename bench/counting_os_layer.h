@@ -48,8 +48,8 @@ class CountingOsLayer final : public ForwardingOsLayer {
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                       std::size_t* done) override;
-  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
-                       std::uint64_t offset, std::size_t* done) override;
+  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
+                       std::size_t* done) override;
   std::int32_t Sync(FileHandle file) override;
   std::int32_t Stat(FileHandle file, FileInfo* info) override;
   std::int32_t Size(FileHandle file, std::uint64_t* size) override;

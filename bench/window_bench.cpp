@@ -109,7 +109,8 @@ double ConvertAlone(const std::string& folder) {
 }
 
 int Run(int reps) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-window-bench-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "zelvo-window-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   const std::string folder = pattern;
   struct Cleanup {

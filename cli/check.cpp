@@ -61,7 +61,8 @@ class Checker final : public PassWriter, public ProblemPolicy {
     ProbeNewFile(files_.NewIndex, names_.NewIndex, kIndexRecordSize);
     ProbeNewFile(files_.NewAlbum, names_.NewAlbum, kAlbumRecord12Size);
     ProbeNewFile(files_.NewSong, names_.NewSong, kSongRecord12Size);
-    for (RecordFile* file : {&files_.NewIndex, &files_.NewAlbum, &files_.NewSong}) ReleaseRecordFile(*file);
+    for (RecordFile* file : {&files_.NewIndex, &files_.NewAlbum, &files_.NewSong})
+      ReleaseRecordFile(*file);
 
     IndexPass pass(files_, buffers_, old_, *this, *this);
     const std::int32_t passes = PassCount(n);
@@ -202,11 +203,12 @@ Problem DescribePassProblem(const PassProblem& problem) {
       found.detail = "songs " + std::to_string(problem.first_song) + " to " +
                      std::to_string(static_cast<std::int64_t>(problem.first_song) + count - 1);
       if (count != parsed) {
-        found.detail += "; SongCount " + std::to_string(parsed) + " counts " +
-                        std::to_string(count) + " songs";
+        found.detail +=
+            "; SongCount " + std::to_string(parsed) + " counts " + std::to_string(count) + " songs";
       }
       if (problem.at_seek) {
-        found.detail += "; song " + std::to_string(problem.song_no) + " is a negative record number";
+        found.detail +=
+            "; song " + std::to_string(problem.song_no) + " is a negative record number";
       } else if (problem.song_no >= problem.old.songs) {
         found.detail += "; the song file has " + CountOf(problem.old.songs, "record", "records");
       }
@@ -230,8 +232,7 @@ std::string CheckSummary(std::string_view path, const CheckReport& report, bool 
   std::int64_t n = report.problem_count;
   if (!salvage) {
     if (n == 0) return line + "to write, no problems.";
-    return line + "written before the conversion fails, " + CountOf(n, "problem", "problems") +
-           ".";
+    return line + "written before the conversion fails, " + CountOf(n, "problem", "problems") + ".";
   }
   std::string left_out = LeftOutCount(report.left_out);
   if (n == 0) return line + "to write, " + left_out + ".";

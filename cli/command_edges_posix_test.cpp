@@ -110,7 +110,7 @@ TEST(CommandEdges, AClosedStandardStreamNeverReachesACollectionFile) {
   struct Case {
     const char* name;
     testing::OldCollection (*old)();
-    bool converted_first;  // the new files exist before the run
+    bool converted_first;           // the new files exist before the run
     std::vector<std::string> args;  // before the album file
   } cases[] = {
       {"convert", testing::SmallCollection, false, {kConvert}},
@@ -192,7 +192,8 @@ TEST(CommandEdges, APipeClosedEarlyStopsNoWork) {
   // The dump changes nothing; it may stop at the first failed write.
   TempFolder folder;
   ManyProblems().Write(folder.path());
-  const ProgramResult dumped = RunChild({kDump, folder.File("music.ndx")}, {.reader_gone = true, .cwd = ""});
+  const ProgramResult dumped =
+      RunChild({kDump, folder.File("music.ndx")}, {.reader_gone = true, .cwd = ""});
   EXPECT_EQ(dumped.exit_code, 1);
   EXPECT_EQ(dumped.err, "zelvo-dump: standard output: cannot be written\n");
 }
@@ -298,8 +299,11 @@ TEST(CommandEdges, TheProgressBarFitsItsTerminal) {
     const char* term;
     unsigned short columns;
     bool escapes;
-  } cases[] = {{"xterm", 80, true}, {"xterm", 30, true}, {"vt100", 12, true},
-               {"dumb", 200, false}, {nullptr, 80, false}};
+  } cases[] = {{"xterm", 80, true},
+               {"xterm", 30, true},
+               {"vt100", 12, true},
+               {"dumb", 200, false},
+               {nullptr, 80, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns, TERM " + (c.term ? c.term : "unset"));
     const std::string shown = RunOnTerminal({kConvert, album}, c.columns, c.term);

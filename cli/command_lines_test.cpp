@@ -110,10 +110,12 @@ TEST(CommandLines, TheHelpShowsWhatAUserTypes) {
     const char* program;
     std::vector<std::string> has;
   } cases[] = {
-      {kConvert, {"Usage: zelvo-convert [OPTIONS] PATH...", "-q,--quiet ", "--check ",
-                  "--verify ", "--version "}},
-      {kDump, {"Usage: zelvo-dump [OPTIONS] FILE...", "--format table|csv|json ",
-               "--encoding NAME ", "(default WINDOWS-1252)", "--records FROM-TO "}},
+      {kConvert,
+       {"Usage: zelvo-convert [OPTIONS] PATH...", "-q,--quiet ", "--check ", "--verify ",
+        "--version "}},
+      {kDump,
+       {"Usage: zelvo-dump [OPTIONS] FILE...", "--format table|csv|json ", "--encoding NAME ",
+        "(default WINDOWS-1252)", "--records FROM-TO "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);

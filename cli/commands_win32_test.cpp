@@ -50,7 +50,8 @@ TEST(CommandsWin32, AMissingAHeldAndAReadOnlyCollection) {
   } cases[] = {
       {"missing", [](const TempFolder& f) { ::DeleteFileA(f.File("music.ndx").c_str()); },
        "File not found.\n  old index file music.ndx\n"},
-      {"read-only", [](const TempFolder& f) {
+      {"read-only",
+       [](const TempFolder& f) {
          ASSERT_TRUE(::SetFileAttributesA(f.File("music.ndx").c_str(), FILE_ATTRIBUTE_READONLY));
        },
        "File access denied.\n  old index file music.ndx: the conversion opens the old files for "
@@ -140,8 +141,8 @@ TEST(CommandsWin32, DeviceNamesAndWildcardsAreRefusedUnopened) {
 // Runs command line in cwd with the standard handle missing (null) that
 // missing names (0 input, 1 output, 2 error), the others on files or NUL;
 // returns the exit code and what reached the handles that were given.
-std::pair<int, std::string> RunWithHandleMissing(const std::vector<std::string>& argv,
-                                                 int missing, const std::string& cwd) {
+std::pair<int, std::string> RunWithHandleMissing(const std::vector<std::string>& argv, int missing,
+                                                 const std::string& cwd) {
   TempFolder scratch;
   std::string command;
   std::wstring wide_command;
@@ -155,8 +156,8 @@ std::pair<int, std::string> RunWithHandleMissing(const std::vector<std::string>&
   const std::string seen = scratch.File("seen");
   HANDLE in = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
-  HANDLE out = ::CreateFileA(seen.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
+  HANDLE out = ::CreateFileA(seen.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             0, nullptr);
   HANDLE given[3] = {in, out, out};
   given[missing] = nullptr;
   STARTUPINFOW startup{};
@@ -181,8 +182,8 @@ std::pair<int, std::string> RunWithHandleMissing(const std::vector<std::string>&
 
 std::map<std::string, std::string> Contents(const TempFolder& folder) {
   std::map<std::string, std::string> contents;
-  for (const char* name : {"music.ndx", "music.alb", "music.sng", "music.dx", "music.cd",
-                           "music.sg"}) {
+  for (const char* name :
+       {"music.ndx", "music.alb", "music.sng", "music.dx", "music.cd", "music.sg"}) {
     contents[name] = testing::ReadFileBytes(folder.File(name));
   }
   return contents;

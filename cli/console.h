@@ -20,8 +20,8 @@ enum class StandardStream { kOutput, kError };
 // terminal shows them as the characters they stand for; and a write that
 // the system refuses fails as an error of the stream.
 // POSIX: a file-size limit fails the write (EFBIG) and a pipe that nobody
-// reads any more fails it (EPIPE) instead of killing the process.  Windows: no CR is put before each LF, and a console is written
-// in wide characters, whatever its code page.
+// reads any more fails it (EPIPE) instead of killing the process.  Windows: no CR is put before
+// each LF, and a console is written in wide characters, whatever its code page.
 void PrepareProcess();
 
 // The command's arguments as UTF-8, the program's name first, in the shape

@@ -25,9 +25,7 @@ void PrepareProcess() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-CommandArguments::CommandArguments(int argc, char** argv) : texts_(argv, argv + argc) {
-  Point();
-}
+CommandArguments::CommandArguments(int argc, char** argv) : texts_(argv, argv + argc) { Point(); }
 
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }
 
@@ -39,8 +37,7 @@ std::size_t TerminalColumns(StandardStream stream) {
 
 bool TerminalTakesEscapes(StandardStream stream) {
   const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): one thread
-  return IsTerminal(stream) && term != nullptr && *term != '\0' &&
-         std::string_view(term) != "dumb";
+  return IsTerminal(stream) && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
 }  // namespace zelvo

@@ -80,8 +80,8 @@ class ConsoleBuffer final : public std::streambuf {
       written = units > 0;
       for (const wchar_t* at = wide.data(); written && units > 0;) {
         DWORD done = 0;
-        written = ::WriteConsoleW(console_, at, static_cast<DWORD>(units), &done, nullptr) &&
-                  done > 0;
+        written =
+            ::WriteConsoleW(console_, at, static_cast<DWORD>(units), &done, nullptr) && done > 0;
         at += done;
         units -= static_cast<int>(done);
       }
@@ -124,8 +124,8 @@ void PrepareProcess() {
     if (!IsConsole(handle, &mode)) continue;
     // The progress bar clears its line with ESC [ K, which a console acts on
     // in this mode (Windows 10 and later).
-    if (::SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT |
-                                     ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    if (::SetConsoleMode(handle,
+                         mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
       saved_modes[stream == StandardStream::kOutput ? 0 : 1] = {handle, mode};
       takes_escapes[stream == StandardStream::kOutput ? 0 : 1] = true;
       changed = true;

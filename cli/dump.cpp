@@ -181,8 +181,8 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
   while (out) {
     // One record, one call, at its place in the file.
     std::size_t got = 0;
-    const std::int32_t code = Os().ReadAt(in.handle, bytes.data(), size,
-                                          static_cast<std::uint64_t>(number) * size, &got);
+    const std::int32_t code =
+        Os().ReadAt(in.handle, bytes.data(), size, static_cast<std::uint64_t>(number) * size, &got);
     if (code != 0) {
       out << std::flush;
       err << "zelvo-dump: " << shown_path << ": cannot be read past record " << number << "\n";

@@ -150,7 +150,8 @@ TEST(Dump, RefusesWhatIsNotARegularFileWithoutOpeningIt) {
   }
   for (const Case& c : cases) {
     for (const char* format : {"--format=table", "--format=csv"}) {
-      DumpRun run = RunDump({format, folder.File(c.name)}, folder.File("out"), std::chrono::seconds(5));
+      DumpRun run =
+          RunDump({format, folder.File(c.name)}, folder.File("out"), std::chrono::seconds(5));
       EXPECT_FALSE(run.timed_out) << c.name;
       EXPECT_EQ(run.exit_code, 1) << c.name;
       EXPECT_EQ(run.err, "zelvo-dump: " + folder.File(c.name) + ": " + c.message + "\n");
@@ -168,7 +169,8 @@ TEST(Dump, RefusesWhatIsNotARegularFileWithoutOpeningIt) {
     const std::string opens = testing::ReadFileBytes(log);
     EXPECT_NE(opens.find("open"), std::string::npos) << "no opens traced at all";
     EXPECT_EQ(opens.find("\"" + folder.File(c.name) + "\""), std::string::npos)
-        << c.name << " was opened:\n" << opens;
+        << c.name << " was opened:\n"
+        << opens;
   }
 }
 

@@ -149,7 +149,10 @@ TEST(Dump, AFileThatStartsWithADashNeedsDotSlashOrDoubleDash) {
 TEST(Dump, ControlCharactersAreEscapedInEveryFormat) {
   TempFolder folder;
   testing::OldCollection old;
-  old.AddAlbum("A\x85" "B\x9B" "2J\x1B[2J\n");
+  old.AddAlbum(
+      "A\x85"
+      "B\x9B"
+      "2J\x1B[2J\n");
   old.Write(folder.path());
   const std::string albums = folder.File("music.alb");
   struct Case {
@@ -166,7 +169,8 @@ TEST(Dump, ControlCharactersAreEscapedInEveryFormat) {
     EXPECT_NE(run.out.find(c.has), std::string::npos) << c.format << ": " << run.out;
     for (char byte : run.out) {
       auto u = static_cast<unsigned char>(byte);
-      EXPECT_TRUE((u >= 0x20 && u != 0x7F) || u == '\n' || u == '\r') << c.format << ": byte " << unsigned{u};
+      EXPECT_TRUE((u >= 0x20 && u != 0x7F) || u == '\n' || u == '\r')
+          << c.format << ": byte " << unsigned{u};
     }
     EXPECT_EQ(run.out.find("\xC2\x85"), std::string::npos) << c.format;
     EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos) << c.format;
@@ -204,9 +208,9 @@ TEST(TextDecoder, DecodesTheSameOnEveryPlatform) {
       {"CP437", "\x82\xB0\xE1", "é░ß"},
       {"KOI8-R", "\xE1\xC2", "Аб"},
       {"UTF-8", "Caf\xC3\xA9 \xF0\x9F\x8E\xB5", "Café 🎵"},
-      {"UTF-8", "\xC3", kBad},                       // cut short by the field's end
-      {"UTF-8", "\xE2\x82x", kBad + kBad + "x"},     // cut short, then on
-      {"UTF-8", "\xC0\xAF", kBad + kBad},            // an overlong form
+      {"UTF-8", "\xC3", kBad},                        // cut short by the field's end
+      {"UTF-8", "\xE2\x82x", kBad + kBad + "x"},      // cut short, then on
+      {"UTF-8", "\xC0\xAF", kBad + kBad},             // an overlong form
       {"UTF-8", "\xED\xA0\x80", kBad + kBad + kBad},  // a surrogate
       {"UTF-8", "", ""},
   };
@@ -253,7 +257,7 @@ TEST(TableWriter, WritesBlocksAlignedUnderTheirHeader) {
     IndexRecord record{};
     SetText(record.IndexText1, n == kBlock + 7 ? std::string(30, 'W') : "Harbour");
     SetText(record.AlbumNo, std::to_string(n % 100));
-    if (n == 2 * kBlock + 3) record.IndexText2.length = 99;  // flagged
+    if (n == 2 * kBlock + 3) record.IndexText2.length = 99;        // flagged
     if (n == 3 * kBlock + 1) SetText(record.IndexText3, "short");  // no wider than the header
     table.Add(DumpRecord(NewIndexLayout(), reinterpret_cast<const std::uint8_t*>(&record),
                          static_cast<std::int64_t>(n), decoder));

@@ -38,8 +38,8 @@ class ProgressBar {
   std::size_t columns_;
   bool escapes_;
   std::string path_;
-  int shown_ = -1;           // the percentage on the line; -1 for none
-  std::size_t drawn_ = 0;    // the columns the line takes
+  int shown_ = -1;         // the percentage on the line; -1 for none
+  std::size_t drawn_ = 0;  // the columns the line takes
 };
 
 }  // namespace zelvo

@@ -49,7 +49,8 @@ std::string IoHint(std::int32_t code, const IoErrorSource& source) {
   }
   switch (code) {
     case io::kPathNotFound: return "its folder does not exist";
-    case io::kTooManyOpenFiles: return "the process may open too few files: raise the limit (ulimit -n)";
+    case io::kTooManyOpenFiles:
+      return "the process may open too few files: raise the limit (ulimit -n)";
     case io::kAccessDenied:
       return old_file ? "no permission to open it for reading and writing"
                       : "no permission to create or replace it in its folder";

@@ -38,8 +38,8 @@ using FoundProblem = std::function<void(const Problem&)>;
 // The indented line after a failed run's message: the file it stopped at,
 // its role and the hint; "" when no one file is at fault.
 std::string FailedFileLine(const std::string& path, const std::exception& error) {
-  std::optional<FailedFile> failed = FailedFileOfError(
-      error, BuildCollectionNames(PathFolder(path), BareFileName(path)).OldIndex);
+  std::optional<FailedFile> failed =
+      FailedFileOfError(error, BuildCollectionNames(PathFolder(path), BareFileName(path)).OldIndex);
   return failed ? DescribeFailedFile(*failed) : "";
 }
 

@@ -65,8 +65,8 @@ const std::vector<Damage>& Damages() {
        "SongCount", "Read beyond end of file"},
       {"FirstSongNo past the song file", [](IndexRecord& r) { SetText(r.FirstSongNo, "7"); },
        "FirstSongNo", "Read beyond end of file"},
-      {"negative FirstSongNo", [](IndexRecord& r) { SetText(r.FirstSongNo, "-1"); },
-       "FirstSongNo", "I/O error 131"},
+      {"negative FirstSongNo", [](IndexRecord& r) { SetText(r.FirstSongNo, "-1"); }, "FirstSongNo",
+       "I/O error 131"},
       {"SongCount that wraps to 65535", [](IndexRecord& r) { SetText(r.SongCount, "-1"); },
        "SongCount", "Read beyond end of file"},
   };
@@ -121,8 +121,8 @@ std::vector<DamagedCase> Cases() {
   std::vector<DamagedCase> cases;
   const std::size_t last = BaseCollection().index.size();
   for (const Damage& d : Damages()) {
-    for (auto [where, at] : {std::pair{"first", std::size_t{0}}, {"middle", std::size_t{2}},
-                             {"last", last}}) {
+    for (auto [where, at] :
+         {std::pair{"first", std::size_t{0}}, {"middle", std::size_t{2}}, {"last", last}}) {
       cases.push_back({std::string(d.name) + ", " + where, {{at, &d}}});
     }
   }
@@ -183,8 +183,8 @@ void ExpectSalvageOf(const Built& built, const std::string& name) {
   ASSERT_EQ(s.error, "");
   const testing::NewFiles want = ConversionOfKept(built.kept);
   EXPECT_TRUE(testing::ReadNewFiles(folder.path()) == want) << "the new files are not those of "
-                                                              "the collection without the "
-                                                              "damaged records";
+                                                               "the collection without the "
+                                                               "damaged records";
   EXPECT_EQ(testing::ReadOldFiles(folder.path()), old_before);
 
   ASSERT_EQ(s.lines.size(), built.left_out.size());
@@ -329,8 +329,9 @@ TEST(Salvage, TheCommandAccountsForWhatItLeftOut) {
 
   auto check = testing::RunProgram({ZELVO_CONVERT_EXE, "--check", "--salvage", a});
   EXPECT_EQ(check.exit_code, 1);
-  EXPECT_EQ(check.out,
-            lines + a + ": 7 index records, 5 albums and 8 songs to write, 2 index records left out.\n");
+  EXPECT_EQ(
+      check.out,
+      lines + a + ": 7 index records, 5 albums and 8 songs to write, 2 index records left out.\n");
   auto verify = testing::RunProgram({ZELVO_CONVERT_EXE, "--salvage", "--verify", a});
   EXPECT_EQ(verify.exit_code, 0) << verify.out;
   EXPECT_EQ(verify.out, lines + a +

@@ -36,8 +36,7 @@ std::string WithoutPastUnicode(std::string text) {
 
 // One iconv call from *in (nullptr: the shift back to the initial state) into
 // text from *used on; returns 0, or the errno of a failed call.
-int ConvertInto(iconv_t cd, char** in, std::size_t* in_left, std::string* text,
-                std::size_t* used) {
+int ConvertInto(iconv_t cd, char** in, std::size_t* in_left, std::string* text, std::size_t* used) {
   char* out = text->data() + *used;
   std::size_t out_left = text->size() - *used;
   std::size_t done = ::iconv(cd, in, in_left, &out, &out_left);

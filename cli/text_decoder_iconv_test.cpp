@@ -55,9 +55,9 @@ TEST(TextDecoder, DecodesAnyBytesInEveryEncodingIconvLists) {
   }
   ::iconv_close(utf8);
   TextDecoder tscii("TSCII");
-  EXPECT_EQ(tscii.Decode("\x82").size(), 12u);  // four Tamil letters
+  EXPECT_EQ(tscii.Decode("\x82").size(), 12u);             // four Tamil letters
   EXPECT_EQ(tscii.Decode("\xEF\xE2\xD7\x87"), "ஞ்பூவுக்ஷ");  // 27 bytes, as iconv(1) has it
-  TextDecoder ucs4("UCS-4");  // past U+10FFFF, then "A"
+  TextDecoder ucs4("UCS-4");                               // past U+10FFFF, then "A"
   EXPECT_EQ(ucs4.Decode(std::string("\x01\x01\x01\x01\0\0\0A", 8)), "\uFFFDA");
 }
 

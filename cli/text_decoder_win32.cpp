@@ -25,12 +25,12 @@ struct Alias {
 };
 
 constexpr Alias kAliases[] = {
-    {"utf8", CP_UTF8},  {"ascii", 20127},     {"usascii", 20127},  {"latin1", 28591},
-    {"latin2", 28592},  {"latin3", 28593},    {"latin4", 28594},   {"latin5", 28599},
-    {"latin9", 28605},  {"koi8r", 20866},     {"koi8u", 21866},    {"macintosh", 10000},
-    {"mac", 10000},     {"macroman", 10000},  {"shiftjis", 932},   {"sjis", 932},
-    {"gbk", 936},       {"gb2312", 936},      {"gb18030", 54936},  {"big5", 950},
-    {"euckr", 51949},   {"eucjp", 20932},     {"tis620", 874},
+    {"utf8", CP_UTF8}, {"ascii", 20127},    {"usascii", 20127}, {"latin1", 28591},
+    {"latin2", 28592}, {"latin3", 28593},   {"latin4", 28594},  {"latin5", 28599},
+    {"latin9", 28605}, {"koi8r", 20866},    {"koi8u", 21866},   {"macintosh", 10000},
+    {"mac", 10000},    {"macroman", 10000}, {"shiftjis", 932},  {"sjis", 932},
+    {"gbk", 936},      {"gb2312", 936},     {"gb18030", 54936}, {"big5", 950},
+    {"euckr", 51949},  {"eucjp", 20932},    {"tis620", 874},
 };
 
 // The name in lower case without "-", "_" and spaces.
@@ -91,8 +91,8 @@ const char* const TextDecoder::kNames =
 
 struct TextDecoder::State {
   UINT code_page;
-  DWORD flags;           // MB_ERR_INVALID_CHARS where the code page takes it
-  UINT max_char_bytes;   // 1 for a single-byte set
+  DWORD flags;          // MB_ERR_INVALID_CHARS where the code page takes it
+  UINT max_char_bytes;  // 1 for a single-byte set
   // A set of Windows' own, which gives byte 0x80 a character of its own
   // (the euro in windows-1252) and leaves some bytes from 0x80 to 0x9F
   // undefined: Windows fills those with the control of the same number.

@@ -104,7 +104,8 @@ TEST(TextDecoderWin32, DecodesAnyBytesInEveryCodePageWindowsHas) {
         for (std::size_t at = utf8.find('\xC2'); at != std::string::npos;
              at = utf8.find('\xC2', at + 1)) {
           auto next = static_cast<unsigned char>(utf8[at + 1]);
-          EXPECT_FALSE(next >= 0x80 && next <= 0x9F) << name << " of byte " << unsigned(text[0] & 0xFF);
+          EXPECT_FALSE(next >= 0x80 && next <= 0x9F)
+              << name << " of byte " << unsigned(text[0] & 0xFF);
         }
       }
     }

@@ -80,7 +80,7 @@ void CompareField(const FieldLayout& field, const std::uint8_t* have, const std:
 // What the conversion sees of one new file, and what it found there.
 struct NewFile {
   const RecordLayout* layout = nullptr;
-  std::string name;  // as the conversion names it, folder and all
+  std::string name;             // as the conversion names it, folder and all
   bool open = false;            // the conversion holds it now, as handle
   FileHandle handle = 0;        // the conversion's handle: real or virtual
   bool real = false;            // the existing file is open, read-only, as handle
@@ -144,8 +144,7 @@ class VerifyingLayer final : public ForwardingOsLayer {
     }
     // What the conversion meets too: a link, no plain file, a missing
     // folder, too few handles.
-    if (*why != OpenRefusal::kNone || code == io::kPathNotFound ||
-        code == io::kTooManyOpenFiles) {
+    if (*why != OpenRefusal::kNone || code == io::kPathNotFound || code == io::kTooManyOpenFiles) {
       return code;
     }
     // Write permission without read permission, say: the conversion could
@@ -279,8 +278,7 @@ class VerifyingLayer final : public ForwardingOsLayer {
 
   // One read of the record at offset in the existing file; a record that
   // is not there whole is counted by the sizes at the end.
-  void Compare(NewFile& file, const std::uint8_t* want, std::size_t count,
-               std::uint64_t offset) {
+  void Compare(NewFile& file, const std::uint8_t* want, std::size_t count, std::uint64_t offset) {
     const RecordLayout& layout = *file.layout;
     if (!file.real || file.unreadable || count != layout.size) return;
     std::size_t done = 0;
@@ -338,8 +336,8 @@ std::int64_t CompareSize(const NewFile& file, Differences& out) {
 void AddFailedRun(const Exception& error, const CollectionNames& names, Differences& out) {
   std::optional<FailedFile> failed = FailedFileOfError(error, names.OldIndex);
   if (!failed) {
-    out.Add({"old collection", "", error.Message(),
-             "its conversion fails, so no new files are exact"});
+    out.Add(
+        {"old collection", "", error.Message(), "its conversion fails, so no new files are exact"});
     return;
   }
   const bool old_file = IsOldRole(failed->role);

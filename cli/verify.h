@@ -45,7 +45,6 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
 // "PATH: 3 differences from the conversion of the old files."  The path is
 // shown with its control characters as \xHH.
 // With salvage, the summary ends in ", N index records left out".
-std::string VerifySummary(std::string_view path, const VerifyReport& report,
-                          bool salvage = false);
+std::string VerifySummary(std::string_view path, const VerifyReport& report, bool salvage = false);
 
 }  // namespace zelvo

@@ -296,8 +296,7 @@ TEST(Verify, AFailingConversionIsReportedWithTheFileItStoppedAt) {
     std::function<void(Converted&)> spoil;
     std::string line;
   } cases[] = {
-      {"a missing old song file",
-       [](Converted& c) { fs::remove(c.folder.File("music.sng")); },
+      {"a missing old song file", [](Converted& c) { fs::remove(c.folder.File("music.sng")); },
        "m: old collection: old song file music.sng: File not found (its conversion fails, so no "
        "new files are exact)."},
       {"a number field with control bytes",
@@ -338,12 +337,12 @@ TEST(Verify, RefusesWhatTheConversionRefuses) {
   } cases[] = {
       {"the old index is a FIFO", "music.ndx",
        [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0644); },
-       "old collection: old index file music.ndx: File access denied (" + kNotPlain + "; " +
-           kOld + ")"},
+       "old collection: old index file music.ndx: File access denied (" + kNotPlain + "; " + kOld +
+           ")"},
       {"the old album file is a link to /dev/zero", "music.alb",
        [](const std::string& p, const std::string&) { return ::symlink("/dev/zero", p.c_str()); },
-       "old collection: old album file music.alb: File access denied (" + kNotPlain + "; " +
-           kOld + ")"},
+       "old collection: old album file music.alb: File access denied (" + kNotPlain + "; " + kOld +
+           ")"},
       {"the new song file is a FIFO", "music.sg",
        [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0644); },
        "new song file music.sg: File access denied (" + kNotPlain + "; " + kNew + ")"},
@@ -353,17 +352,20 @@ TEST(Verify, RefusesWhatTheConversionRefuses) {
       {"the new index is a link to an exact copy elsewhere", "music.dx",
        [](const std::string& p, const std::string& e) { return ::symlink(e.c_str(), p.c_str()); },
        "new index file music.dx: File access denied (a symbolic link: the conversion never "
-       "writes through one; remove the link; " + kNew + ")"},
+       "writes through one; remove the link; " +
+           kNew + ")"},
       {"the new album file is a dangling link", "music.cd",
        [](const std::string& p, const std::string& e) {
          return ::symlink((e + ".gone").c_str(), p.c_str());
        },
        "new album file music.cd: File access denied (a symbolic link: the conversion never "
-       "writes through one; remove the link; " + kNew + ")"},
+       "writes through one; remove the link; " +
+           kNew + ")"},
       {"the new song file is a hard link of an exact copy elsewhere", "music.sg",
        [](const std::string& p, const std::string& e) { return ::link(e.c_str(), p.c_str()); },
        "new song file music.sg: File access denied (has other hard links, which the conversion "
-       "would change too; remove them; " + kNew + ")"},
+       "would change too; remove them; " +
+           kNew + ")"},
   };
   for (Case& c : cases) {
     Converted converted;
@@ -417,16 +419,17 @@ TEST(Verify, NeedsNoTemporaryFolderAndLeavesNothingBehind) {
   const auto folder_before = Contents(c.folder.path());
   const std::string alb = c.folder.File("music.alb");
   const std::string expected =
-      alb + ": new song record 0: SongText1: holds 'Xanterns' where the conversion writes "
-            "'Lanterns'.\n" +
+      alb +
+      ": new song record 0: SongText1: holds 'Xanterns' where the conversion writes "
+      "'Lanterns'.\n" +
       alb + ": 1 difference from the conversion of the old files.\n";
   for (const std::string& tmpdir : {tmp.File("a-file"), tmp.File("missing"), tmp.path()}) {
     ChildRun run = RunConvert({"--verify", alb}, tmpdir);
     EXPECT_EQ(run.exit_code, 1) << tmpdir;
     EXPECT_EQ(run.out, expected) << tmpdir;
     EXPECT_EQ(run.err, "") << tmpdir;
-    EXPECT_EQ(Contents(tmp.path()), (std::map<std::string, std::string>{
-                                        {"a-file", "not a folder"}}))
+    EXPECT_EQ(Contents(tmp.path()),
+              (std::map<std::string, std::string>{{"a-file", "not a folder"}}))
         << tmpdir;
     EXPECT_EQ(Contents(c.folder.path()), folder_before) << tmpdir;
   }

@@ -51,7 +51,8 @@ int Run(int argc, char** argv) {
   if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) {
     return status;
   }
-  if (check && verify) return zelvo::UsageError(app, "--check and --verify exclude each other", kUsage);
+  if (check && verify)
+    return zelvo::UsageError(app, "--check and --verify exclude each other", kUsage);
 
   using zelvo::PathMode;
   const PathMode mode = check ? PathMode::kCheck : verify ? PathMode::kVerify : PathMode::kConvert;

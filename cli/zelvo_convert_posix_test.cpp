@@ -30,8 +30,7 @@ TEST(ZelvoConvert, AFailureNamesTheFileAndWhy) {
     void (*spoil)(const std::string& folder);
     const char* lines;  // after "zelvo-convert: PATH: "
   } cases[] = {
-      {"the base name is cut to eight characters", "collection.alb",
-       [](const std::string&) {},
+      {"the base name is cut to eight characters", "collection.alb", [](const std::string&) {},
        "File not found.\n  old index file collecti.ndx\n"},
       {"a read-only new album file", "music.alb",
        [](const std::string& f) {
@@ -46,7 +45,8 @@ TEST(ZelvoConvert, AFailureNamesTheFileAndWhy) {
        "FIFO or a socket): the conversion uses plain files only\n"},
       {"a link for a new index", "music.alb",
        [](const std::string& f) {
-         if (::symlink("/etc/passwd", (f + "/music.dx").c_str()) != 0) throw std::runtime_error("symlink");
+         if (::symlink("/etc/passwd", (f + "/music.dx").c_str()) != 0)
+           throw std::runtime_error("symlink");
        },
        "File access denied.\n  new index file music.dx: a symbolic link: the conversion never "
        "writes through one; remove the link\n"},
@@ -71,8 +71,8 @@ TEST(ZelvoConvert, OutputThatCannotBeWrittenIsAnError) {
   std::string album = folder.File("music.alb");
   for (const char* mode : {"--quiet", "--check", "--verify"}) {
     SCOPED_TRACE(mode);
-    auto result = RunProgram({"/bin/sh", "-c", std::string("exec \"$0\" ") + mode +
-                                                   " \"$1\" >/dev/full", kExe, album});
+    auto result = RunProgram(
+        {"/bin/sh", "-c", std::string("exec \"$0\" ") + mode + " \"$1\" >/dev/full", kExe, album});
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_NE(result.err.find("zelvo-convert: standard output: cannot be written"),
               std::string::npos)

@@ -49,8 +49,8 @@ TEST(ZelvoConvert, NamesInAnyScriptAndLongPaths) {
   } cases[] = {
       {"Caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9.alb"},
       {"\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0", "M\xC3\xBCllerin",  // Музыка
-       "M\xC3\xBCllerinnen.alb"},                                               // nine characters
-      {"\xE9\x9F\xB3\xE6\xA5\xBD",                                               // 音楽
+       "M\xC3\xBCllerinnen.alb"},                                              // nine characters
+      {"\xE9\x9F\xB3\xE6\xA5\xBD",                                             // 音楽
        "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA",         // ライブラリ
        "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA.ndx"},
       {std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(50, 'c'), "long",
@@ -124,7 +124,9 @@ TEST(ZelvoConvert, ConversionErrorsCarryTheirMessage) {
   // A quoted field is shown whole, NUL bytes and all, each control byte as
   // \xHH so that nothing reaches the terminal raw; the rest is decoded from
   // Windows-1252.
-  testing::SetText(old.index[1].AlbumNo, std::string("\0" "\x1b[J", 4));
+  testing::SetText(old.index[1].AlbumNo, std::string("\0"
+                                                     "\x1b[J",
+                                                     4));
   old.Write(folder.path());
   result = RunProgram({kExe, folder.File("music.alb")});
   EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") +
@@ -147,7 +149,9 @@ TEST(ZelvoConvert, UsageAndItsErrors) {
   } cases[] = {
       {{}, 2, "", "Usage: zelvo-convert"},
       {{"--bogus", "x.alb"}, 2, "", "Usage: zelvo-convert"},
-      {{"-music.alb"}, 2, "",
+      {{"-music.alb"},
+       2,
+       "",
        "zelvo-convert: PATH may not start with \"-\": write ./-music.alb or -- -music.alb"},
       {{"--quiet", "-x\x1b.alb"}, 2, "", "write ./-x\\x1B.alb or -- -x\\x1B.alb"},
       {{"--help"}, 0, "PATH", ""},
@@ -176,7 +180,8 @@ TEST(ZelvoConvert, TheSampleConvertsIntoTheCommittedNewFiles) {
   const std::string album = folder.File("sample.alb");
   auto checked = RunProgram({kExe, "--check", album});
   EXPECT_EQ(checked.exit_code, 0) << checked.err;
-  EXPECT_EQ(checked.out, album + ": 4 index records, 4 albums and 9 songs to write, no problems.\n");
+  EXPECT_EQ(checked.out,
+            album + ": 4 index records, 4 albums and 9 songs to write, no problems.\n");
   auto converted = RunProgram({kExe, album});
   EXPECT_EQ(converted.exit_code, 0) << converted.err;
   EXPECT_EQ(converted.out, album + ": klaar (4 albums, 9 songs)\n");

@@ -39,8 +39,9 @@ int Run(int argc, char** argv) {
                  "per line)")
       ->type_name("table|csv|json");
   app.add_option("--encoding", options.encoding,
-                 "the 8-bit character set of the texts, " + std::string(zelvo::TextDecoder::kNames) +
-                     " (default " + options.encoding + ")")
+                 "the 8-bit character set of the texts, " +
+                     std::string(zelvo::TextDecoder::kNames) + " (default " + options.encoding +
+                     ")")
       ->type_name("NAME");
   app.add_option("--records", range, "the records to show: FROM-TO, FROM-, -TO or N")
       ->type_name("FROM-TO");

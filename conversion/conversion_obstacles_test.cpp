@@ -38,7 +38,8 @@ NewFiles SmallCollectionConverted() {
 // collection's folder, and a run that cannot start changes no file.
 TEST(ConversionObstacleTest, RefusesWhatItMustAndTouchesNothingElse) {
   for (const testing::Obstacle& obstacle : testing::Obstacles()) {
-    if (obstacle.descriptors != 0) continue;  // a limit of the whole process; see the command's test
+    if (obstacle.descriptors != 0)
+      continue;  // a limit of the whole process; see the command's test
     SCOPED_TRACE(obstacle.name);
     testing::ObstacleCourse course;
     std::string why = obstacle.make(course.folder, course.elsewhere);
@@ -61,7 +62,8 @@ TEST(ConversionObstacleTest, RefusesWhatItMustAndTouchesNothingElse) {
     EXPECT_TRUE(AllClosed(files));
     EXPECT_EQ(testing::DescribeElsewhere(course.elsewhere), elsewhere);
     struct stat st {};
-    bool plain_index = ::lstat((course.folder + "/music.dx").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    bool plain_index =
+        ::lstat((course.folder + "/music.dx").c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (!outcome.error.empty() && plain_index) {
       EXPECT_EQ(testing::ReadFileBytes(course.folder + "/music.dx"), testing::kStaleIndex);
     }

@@ -160,7 +160,8 @@ TEST_F(ConversionTest, BytesPastAFieldsLengthKeepTheLongerValueOfTheRecordBefore
   auto album = RecordAt<AlbumRecord12>(result.albums, 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(album.AlbumText1.chars), 18), "Shortg album title");
   auto song = RecordAt<SongRecord12>(result.songs, 1);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(song.SongText1.chars), 24), "Tinyther long song title");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(song.SongText1.chars), 24),
+            "Tinyther long song title");
 
   // A later run starts from clean buffers: nothing of this collection leaks
   // into the next one.
@@ -296,6 +297,8 @@ void SetSongField(OldCollection& old, std::size_t i, const char* first, const ch
   SetText(old.index[i].SongCount, count);
 }
 
+// A table: one case a row.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConversionFailureTest,
     ::testing::Values(
@@ -324,6 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Read beyond end of file", 0, 0, 0, {}},
         FailureCase{"EmptyIndex", [](OldCollection& o) { o.index.clear(); },
                     "Read beyond end of file", 0, 0, 0, {}}),
+    // clang-format on
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(ConversionTest, ZeroSongsNeverParseTheFirstSongNumber) {

@@ -49,9 +49,9 @@ BaseName DeriveBaseName(const std::string& bare_name) {
   // then ends them where it comes first.
   CountedText whole;
   BaseName base;
-  TextToCounted(whole, 255,
-                std::string_view(bare_name).substr(
-                    0, LeadingCharacterBytes(bare_name, kBaseNameCharacters)));
+  TextToCounted(
+      whole, 255,
+      std::string_view(bare_name).substr(0, LeadingCharacterBytes(bare_name, kBaseNameCharacters)));
   CopyWithCut(base, kBaseNameBytes, whole);
   std::int32_t dot = PositionOf(".", bare_name);
   if (dot != 0) {

@@ -14,7 +14,7 @@ TEST(DeriveBaseName, TakesTheCharactersBeforeTheFirstDotCutToEight) {
       {"music.alb", "music"},
       {"a.b.c", "a"},
       {"verylongname", "verylong"},
-      {"ninechars.alb", "ninechar"},   // first dot is the tenth character
+      {"ninechars.alb", "ninechar"},  // first dot is the tenth character
       {"eightchr.alb", "eightchr"},
       {"12345678.x.y", "12345678"},
       {".alb", ""},
@@ -23,9 +23,9 @@ TEST(DeriveBaseName, TakesTheCharactersBeforeTheFirstDotCutToEight) {
       {std::string(300, 'z') + ".alb", "zzzzzzzz"},
       {std::string("ab\0c.alb", 8), std::string("ab\0c", 4)},
       // Eight characters of a UTF-8 name, never a part of one.
-      {"M\xC3\xBCllerin.alb", "M\xC3\xBCllerin"},                // Müllerin, 9 bytes
-      {"M\xC3\xBClleri.alb", "M\xC3\xBClleri"},                  // seven characters
-      {"M\xC3\xBCllerinnen.alb", "M\xC3\xBCllerin"},             // nine: the ninth goes
+      {"M\xC3\xBCllerin.alb", "M\xC3\xBCllerin"},     // Müllerin, 9 bytes
+      {"M\xC3\xBClleri.alb", "M\xC3\xBClleri"},       // seven characters
+      {"M\xC3\xBCllerinnen.alb", "M\xC3\xBCllerin"},  // nine: the ninth goes
       {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4",
        "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},  // äöüßäöüßä
       {"\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA.alb",
@@ -56,7 +56,8 @@ TEST(BuildCollectionNames, JoinsTheFolderWithTheSixNames) {
 
   // The whole base name reaches each of the six names.
   const std::string eight_cjk =
-      "\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5\xBD";
+      "\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3\xE6\xA5"
+      "\xBD";
   CollectionNames wide = BuildCollectionNames("", eight_cjk + "\xE9\x9F\xB3.alb");
   EXPECT_EQ(wide.OldIndex, eight_cjk + ".ndx");
   EXPECT_EQ(wide.OldSong, eight_cjk + ".sng");

@@ -55,17 +55,17 @@ enum class PassStep {
 struct PassProblem {
   std::int32_t index_record = 0;
   PassStep step = PassStep::kIndexRecord;
-  const Exception* error = nullptr;      // what the conversion raises here
-  const IndexRecord* record = nullptr;   // the old index record (read or not)
-  OldRecordCounts old;                   // the old files' records
-  bool at_seek = false;                  // kAlbum, kSong: the positioning failed
-  std::int32_t album_no = 0;             // kAlbum
-  std::int32_t song_count = 0;           // kSong: SongCount as it parses
-  std::uint16_t songs = 0;               // kSong: the songs that SongCount counts
-  std::int32_t first_song = 0;           // kSong: FirstSongNo as it parses
-  std::int32_t song = 0;                 // kSong: 1-based, the song of the run at fault
-  std::int32_t song_no = 0;              // kSong: that song's old record number
-  std::int32_t songs_written = 0;        // songs of the pass converted before the problem
+  const Exception* error = nullptr;     // what the conversion raises here
+  const IndexRecord* record = nullptr;  // the old index record (read or not)
+  OldRecordCounts old;                  // the old files' records
+  bool at_seek = false;                 // kAlbum, kSong: the positioning failed
+  std::int32_t album_no = 0;            // kAlbum
+  std::int32_t song_count = 0;          // kSong: SongCount as it parses
+  std::uint16_t songs = 0;              // kSong: the songs that SongCount counts
+  std::int32_t first_song = 0;          // kSong: FirstSongNo as it parses
+  std::int32_t song = 0;                // kSong: 1-based, the song of the run at fault
+  std::int32_t song_no = 0;             // kSong: that song's old record number
+  std::int32_t songs_written = 0;       // songs of the pass converted before the problem
 
   // The index record's field at fault: "AlbumNo", "SongCount",
   // "FirstSongNo"; "" when no one field is.
@@ -167,9 +167,9 @@ class IndexPass {
  private:
   // The numbers of an index record's songs, as far as they are parsed.
   struct SongRun {
-    std::int32_t parsed = 0;   // SongCount
-    std::uint16_t count = 0;   // the songs it counts
-    std::int32_t first = 0;    // FirstSongNo
+    std::int32_t parsed = 0;  // SongCount
+    std::uint16_t count = 0;  // the songs it counts
+    std::int32_t first = 0;   // FirstSongNo
   };
 
   // BuildAlbumRecord returns false when the pass cannot go on to the songs;

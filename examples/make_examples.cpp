@@ -11,9 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion/records.h"
@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
     }
   }
   std::string damaged_bytes = DamagedIndex(index_bytes);
-  for (const auto& [stem, index] : {std::pair{"sample", &index_bytes}, {"damaged", &damaged_bytes}}) {
+  for (const auto& [stem, index] :
+       {std::pair{"sample", &index_bytes}, {"damaged", &damaged_bytes}}) {
     std::string path = std::string(argv[1]) + "/" + stem;
     if (!WriteFile(path + ".ndx", *index) || !WriteFile(path + ".alb", album_bytes) ||
         !WriteFile(path + ".sng", song_bytes)) {

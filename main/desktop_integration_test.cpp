@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "conversion/conversion.h"
-#include "testing/x_desktop.h"
 #include "testing/collection.h"
 #include "testing/process.h"
+#include "testing/x_desktop.h"
 
 namespace zelvo {
 namespace {
@@ -193,8 +193,8 @@ class OnTheDesktop : public ::testing::Test {
   }
 
   void WaitForConversion(const std::string& folder, const NewFiles& expected) {
-    ASSERT_TRUE(WaitFor(
-        [&] { return ErrorBox().has_value() || ReadNewFiles(folder) == expected; }, kConverts))
+    ASSERT_TRUE(WaitFor([&] { return ErrorBox().has_value() || ReadNewFiles(folder) == expected; },
+                        kConverts))
         << "no conversion in " << folder;
     ASSERT_FALSE(ErrorBox().has_value()) << "an error box instead of the conversion";
   }
@@ -262,8 +262,7 @@ TEST_F(OnTheDesktop, OpensACollectionFromItsDesktopEntry) {
   ASSERT_TRUE(WaitFor([&] { return !LineOf(Dump("opened"), "label", "klaar").empty(); }, kEnds))
       << "the status line does not read klaar";
   const std::string opened = Dump("opened");
-  EXPECT_NE(LineOf(opened, "text", "File to Convert").find("text 'music.alb'"),
-            std::string::npos)
+  EXPECT_NE(LineOf(opened, "text", "File to Convert").find("text 'music.alb'"), std::string::npos)
       << "Edit1 does not show the file's bare name";
   EXPECT_NE(LineOf(opened, "progress bar", "Conversion progress").find("value 100"),
             std::string::npos)
@@ -289,8 +288,8 @@ TEST_F(OnTheDesktop, AFileOfNoCollectionShowsTheErrorBox) {
   TempFolder start;
   ASSERT_NO_FATAL_FAILURE(StartUnderProbe({kProgram, "none.alb"}, start.path(), {}, "", false));
   ASSERT_TRUE(WaitFor([&] { return ErrorBox().has_value(); }, kAppears)) << "no error box";
-  ASSERT_TRUE(WaitFor(
-      [&] { return !LineOf(Dump("error"), "label", "File not found.").empty(); }, kEnds))
+  ASSERT_TRUE(
+      WaitFor([&] { return !LineOf(Dump("error"), "label", "File not found.").empty(); }, kEnds))
       << "the box does not say File not found.";
   const std::string error = Dump("error");
   EXPECT_NE(LineOf(error, "label", "Converting"), "") << "the status line";
@@ -361,7 +360,8 @@ TEST_F(OnTheDesktop, TheWindowReadsToAScreenReader) {
 // At twice the scale on a 1280 x 800 screen the file dialog lies inside the
 // screen, frame and all, and its Cancel is there to click.
 TEST_F(OnTheDesktop, TheDialogFitsASmallScreenAtScaleTwo) {
-  if (const std::string why_not = StartDesktop("1280x800"); !why_not.empty()) GTEST_SKIP() << why_not;
+  if (const std::string why_not = StartDesktop("1280x800"); !why_not.empty())
+    GTEST_SKIP() << why_not;
   TempFolder start;
   constexpr int kScale = 2;
   ASSERT_NO_FATAL_FAILURE(StartUnderProbe({kProgram}, start.path(), {"QT_SCALE_FACTOR=2"}));
@@ -400,8 +400,8 @@ TEST(CommandLine, HelpVersionUsageErrorsAndNoDisplay) {
   std::unique_ptr<Desktop> desktop = Desktop::Start(false, scratch.path(), &why_not);
   if (desktop == nullptr) GTEST_SKIP() << why_not;
   const std::vector<std::string> no_display{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
-  const std::vector<std::string> live{"DISPLAY=" + desktop->display(), "WAYLAND_DISPLAY=",
-                                      "QT_QPA_PLATFORM="};
+  const std::vector<std::string> live{"DISPLAY=" + desktop->display(),
+                                      "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> env;
@@ -416,7 +416,11 @@ TEST(CommandLine, HelpVersionUsageErrorsAndNoDisplay) {
       "zelvo-convertor: needs a graphical display, but [^\n]+; to convert without one, use "
       "zelvo-convert PATH\n";
   const std::vector<Case> cases = {
-      {{"--help"}, no_display, 0, "Usage: zelvo-convertor \\[FILE\\]\n[\\s\\S]*zelvo-convert [\\s\\S]*", ""},
+      {{"--help"},
+       no_display,
+       0,
+       "Usage: zelvo-convertor \\[FILE\\]\n[\\s\\S]*zelvo-convert [\\s\\S]*",
+       ""},
       {{"-h"}, live, 0, "Usage: zelvo-convertor \\[FILE\\]\n[\\s\\S]*", ""},
       {{"--version"}, no_display, 0, version.c_str(), ""},
       {{"a.alb", "b.alb"}, live, 2, "", kUsage},
@@ -426,11 +430,17 @@ TEST(CommandLine, HelpVersionUsageErrorsAndNoDisplay) {
       {{}, no_display, 1, "", kNoDisplayLine},
       {{"music.alb"}, no_display, 1, "", kNoDisplayLine},
       {{}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"}, 1, "", kNoDisplayLine},
-      {{}, {"DISPLAY=" + desktop->display(), "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY="}, 1,
-       "", kNoDisplayLine},
+      {{},
+       {"DISPLAY=" + desktop->display(), "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY="},
+       1,
+       "",
+       kNoDisplayLine},
       // Qt itself fails: a platform plugin that does not exist, a display
       // that no server holds.
-      {{}, {"DISPLAY=" + desktop->display(), "QT_QPA_PLATFORM=doesnotexist"}, 1, "",
+      {{},
+       {"DISPLAY=" + desktop->display(), "QT_QPA_PLATFORM=doesnotexist"},
+       1,
+       "",
        kNoDisplayLine},
       {{}, {"DISPLAY=:9999", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, 1, "", kNoDisplayLine},
   };

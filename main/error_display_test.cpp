@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "testing/qt_window_support.h"
 #include "storage/decimal.h"
 #include "storage/errors.h"
+#include "testing/qt_window_support.h"
 
 namespace zelvo {
 namespace {
@@ -112,7 +112,12 @@ TEST(RunHandler, AMessageIsShownWholeNulBytesAndAll) {
   // A number field whose first byte is NUL: its text is quoted in full, the
   // NUL as \x00.  Neither dropped ("'7x'") nor a blank ("' 7x'", which
   // would read as a number with a leading blank) tells what the field holds.
-  EXPECT_EQ(BoxTextFor([] { TextToInteger(std::string("\0" "7x", 3)); }),
+  EXPECT_EQ(BoxTextFor([] {
+              TextToInteger(
+                  std::string("\0"
+                              "7x",
+                              3));
+            }),
             QStringLiteral("'\\x007x' is not a valid integer value."));
 }
 

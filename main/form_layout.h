@@ -30,11 +30,13 @@ struct Control {
   const char* name;
   Kind kind;
   int left, top, width, height;
-  const char* text;  // nullptr for the progress bar
-  int tab_order;     // -1: none; the progress bar has a place but takes no focus
+  const char* text;        // nullptr for the progress bar
+  int tab_order;           // -1: none; the progress bar has a place but takes no focus
   bool word_wrap = false;  // a label that breaks its text into lines at blanks
 };
 
+// The layout's table: one control a row.
+// clang-format off
 inline constexpr Control kLabel1{
     "Label1", Kind::kLabel, 8, 32, 74, 13, "File to Convert: ", -1};  // sized to its text
 inline constexpr Control kLabel2{
@@ -53,6 +55,7 @@ inline constexpr Control kEdit1{"Edit1", Kind::kEdit, 88, 28, 121, 21, " ", 1}; 
 inline constexpr Control kButton2{"Button2", Kind::kButton, 232, 184, 75, 25, "Exit", 2};
 inline constexpr Control kProgressBar1{
     "ProgressBar1", Kind::kProgressBar, 8, 128, 305, 17, nullptr, 3};  // 0 to 100, at 0
+// clang-format on
 
 // Every control, in the order in which the layout creates them.
 inline constexpr const Control* kControls[] = {&kLabel1,  &kLabel2, &kLabel3,  &kLabel4,

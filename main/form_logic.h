@@ -69,9 +69,8 @@ class ErrorDisplay {
  public:
   virtual ~ErrorDisplay() = default;
 
-  // Shows text (UTF-8, ErrorBoxText) in the error box: the application's title as caption, the stop icon, one OK button,
-  // modal for the whole application.  Returns once the user has dismissed
-  // it.
+  // Shows text (UTF-8, ErrorBoxText) in the error box: the application's title as caption, the stop
+  // icon, one OK button, modal for the whole application.  Returns once the user has dismissed it.
   virtual void ShowError(const std::string& text) = 0;
 };
 

@@ -351,8 +351,7 @@ void TForm1::ColourStatusLine() {
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     const Rgb colour = StatusColour(rgb(window.color(group, QPalette::Window)),
                                     rgb(window.color(group, QPalette::WindowText)));
-    status.setColor(group, QPalette::WindowText,
-                    QColor(colour.red, colour.green, colour.blue));
+    status.setColor(group, QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
   }
   Label4->setPalette(status);
 }

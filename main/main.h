@@ -117,8 +117,8 @@ class TForm1 : public QWidget, private FormView {
   // The status line's colour in every colour group (StatusColour).
   void ColourStatusLine();
 
-  FileSet files_;        // reused by every conversion
-  QString chosen_name_;  // the last confirmed full name, "" before the first
+  FileSet files_;                          // reused by every conversion
+  QString chosen_name_;                    // the last confirmed full name, "" before the first
   std::optional<std::string> given_name_;  // ConvertFile's, for the next ChooseFile
 };
 

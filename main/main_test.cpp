@@ -46,9 +46,9 @@ using testing::ReadOldFiles;
 using testing::RemoveNewFiles;
 using testing::SmallCollection;
 using testing::TempFolder;
+using testing::WhenModal;
 using testing::WindowFailure;
 using testing::WindowFailures;
-using testing::WhenModal;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -188,13 +188,14 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
   std::vector<QWidget*> chain;
   QWidget* w = Of(form).Button1;
   do {
-    if (w == Of(form).Button1 || w == Of(form).Edit1 || w == Of(form).Button2 || w == Of(form).ProgressBar1) {
+    if (w == Of(form).Button1 || w == Of(form).Edit1 || w == Of(form).Button2 ||
+        w == Of(form).ProgressBar1) {
       chain.push_back(w);
     }
     w = w->nextInFocusChain();
   } while (w != Of(form).Button1 && chain.size() < 10);
-  EXPECT_EQ(chain,
-            (std::vector<QWidget*>{Of(form).Button1, Of(form).Edit1, Of(form).Button2, Of(form).ProgressBar1}));
+  EXPECT_EQ(chain, (std::vector<QWidget*>{Of(form).Button1, Of(form).Edit1, Of(form).Button2,
+                                          Of(form).ProgressBar1}));
 
   // Word wrap and placing of the labels' texts.
   for (QLabel* label : {Of(form).Label1, Of(form).Label2, Of(form).Label3, Of(form).Label4}) {
@@ -202,7 +203,7 @@ TEST(WindowLayout, EveryControlAsLaidOut) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->wordWrap(), label == Of(form).Label2 || label == Of(form).Label3);
     EXPECT_EQ(label->alignment(), label == Of(form).Label4 ? (Qt::AlignHCenter | Qt::AlignTop)
-                                                       : (Qt::AlignLeft | Qt::AlignTop));
+                                                           : (Qt::AlignLeft | Qt::AlignTop));
     // Label1 names the box for a screen reader; its plain text makes no
     // keyboard accelerator of that.
     EXPECT_EQ(label->buddy(), label == Of(form).Label1 ? Of(form).Edit1 : nullptr);
@@ -290,7 +291,8 @@ TEST(WindowFonts, EveryLabelTextFitsItsBoxClearOfTheOtherControls) {
   for (const char* status : {"Converting", "Converting - 100%", "klaar"}) {
     shown.push_back({Of(form).Label4, status});
   }
-  const std::vector<QWidget*> others = {Of(form).Button1, Of(form).Edit1, Of(form).Button2, Of(form).ProgressBar1};
+  const std::vector<QWidget*> others = {Of(form).Button1, Of(form).Edit1, Of(form).Button2,
+                                        Of(form).ProgressBar1};
   for (const Shown& s : shown) {
     SCOPED_TRACE(s.text.toStdString());
     const QRect text = TextArea(s.label, s.text);
@@ -349,7 +351,8 @@ TEST(WindowFonts, AStandInFamilyFitsTheTextsOfTheLayout) {
   // "MS Sans Serif" has no bold face of its own and gets no synthetic bold:
   // the status line takes the next family.
   const QString fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-  EXPECT_EQ(FittingFont({"MS Sans Serif", fallback}, 13, true, layout::kStatusTexts).family(), fallback);
+  EXPECT_EQ(FittingFont({"MS Sans Serif", fallback}, 13, true, layout::kStatusTexts).family(),
+            fallback);
 }
 
 // Black on a light window, the palette's own text colour on a dark one,

@@ -57,17 +57,17 @@ struct TForm1::ControlTable {
   // The layout's controls, in its order.  No caption carries an
   // accelerator: the labels draw "&" as it is.
   static constexpr Win32Control kControls[] = {
-    {&layout::kLabel1, &TForm1::Label1, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 101},
-    {&layout::kLabel2, &TForm1::Label2, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 102},
-    {&layout::kLabel3, &TForm1::Label3, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 103},
-    {&layout::kLabel4, &TForm1::Label4, L"STATIC", SS_CENTER | SS_NOPREFIX, 0, 104},
-    // Plain push buttons: neither is the window's default.
-    {&layout::kButton1, &TForm1::Button1, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 105},
-    {&layout::kEdit1, &TForm1::Edit1, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP,
-     WS_EX_CLIENTEDGE, 106},
-    {&layout::kButton2, &TForm1::Button2, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 107},
-    // A place in the tab order, but no focus.
-    {&layout::kProgressBar1, &TForm1::ProgressBar1, PROGRESS_CLASSW, 0, 0, 108},
+      {&layout::kLabel1, &TForm1::Label1, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 101},
+      {&layout::kLabel2, &TForm1::Label2, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 102},
+      {&layout::kLabel3, &TForm1::Label3, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 103},
+      {&layout::kLabel4, &TForm1::Label4, L"STATIC", SS_CENTER | SS_NOPREFIX, 0, 104},
+      // Plain push buttons: neither is the window's default.
+      {&layout::kButton1, &TForm1::Button1, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 105},
+      {&layout::kEdit1, &TForm1::Edit1, L"EDIT",
+       ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, WS_EX_CLIENTEDGE, 106},
+      {&layout::kButton2, &TForm1::Button2, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 107},
+      // A place in the tab order, but no focus.
+      {&layout::kProgressBar1, &TForm1::ProgressBar1, PROGRESS_CLASSW, 0, 0, 108},
   };
 
   static constexpr bool InLayoutOrder() {
@@ -105,9 +105,9 @@ bool TextsFit(HDC dc, HFONT font, std::span<const layout::FittedText> texts) {
   for (const layout::FittedText& t : texts) {
     const int width = t.label->width, height = t.label->height;
     RECT needed{0, 0, width, height};
-    ::DrawTextW(dc, Widen(t.text).c_str(), -1, &needed,
-                DT_CALCRECT | DT_NOPREFIX | DT_LEFT |
-                    (t.label->word_wrap ? DT_WORDBREAK : DT_SINGLELINE));
+    ::DrawTextW(
+        dc, Widen(t.text).c_str(), -1, &needed,
+        DT_CALCRECT | DT_NOPREFIX | DT_LEFT | (t.label->word_wrap ? DT_WORDBREAK : DT_SINGLELINE));
     fit = fit && needed.right <= width && needed.bottom <= height;
   }
   ::SelectObject(dc, old);
@@ -225,12 +225,11 @@ std::string TOpenDialog::WithDefaultExtension(std::string name) {
 TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
   RegisterFormClass(instance, &TForm1::WindowProc);
   // A sizeable border with system menu, minimize and maximize buttons.
-  ::CreateWindowExW(0, kFormClass, Widen(layout::kTitle).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                    layout::kWindowLeft, layout::kWindowTop, layout::kWindowWidth,
-                    layout::kWindowHeight, nullptr, nullptr, instance, this);
+  ::CreateWindowExW(0, kFormClass, Widen(layout::kTitle).c_str(),
+                    WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, layout::kWindowLeft, layout::kWindowTop,
+                    layout::kWindowWidth, layout::kWindowHeight, nullptr, nullptr, instance, this);
   if (handle_ == nullptr) {
-    throw std::runtime_error("cannot create the window: error " +
-                             std::to_string(::GetLastError()));
+    throw std::runtime_error("cannot create the window: error " + std::to_string(::GetLastError()));
   }
 }
 
@@ -264,23 +263,15 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LP
 
 bool TForm1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   switch (message) {
-    case WM_CREATE:
-      *result = OnCreate() ? 0 : -1;
-      return true;
-    case WM_COMMAND:
-      OnCommand(LOWORD(wparam), HIWORD(wparam));
-      return true;
+    case WM_CREATE: *result = OnCreate() ? 0 : -1; return true;
+    case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam)); return true;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
       *result = reinterpret_cast<LRESULT>(
           OnControlColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam)));
       return true;
-    case WM_ACTIVATE:
-      OnActivate(LOWORD(wparam) != WA_INACTIVE);
-      return true;
-    case WM_SETFOCUS:
-      OnActivate(true);
-      return true;
+    case WM_ACTIVATE: OnActivate(LOWORD(wparam) != WA_INACTIVE); return true;
+    case WM_SETFOCUS: OnActivate(true); return true;
     case WM_SETCURSOR:
       if (!busy_) return false;
       ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
@@ -304,8 +295,7 @@ bool TForm1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* resu
       ::DestroyWindow(handle_);
       ::PostQuitMessage(0);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -326,12 +316,10 @@ bool TForm1::OnCreate() {
   // in which Tab visits those that take the focus.
   for (const ControlTable::Win32Control& control : ControlTable::kControls) {
     const layout::Control& c = *control.layout;
-    HWND child = ::CreateWindowExW(control.ex_style, control.class_name, Widen(c.text).c_str(),
-                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | control.style,
-                                   c.left, c.top, c.width,
-                                   c.height, handle_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
-                                   instance_, nullptr);
+    HWND child = ::CreateWindowExW(
+        control.ex_style, control.class_name, Widen(c.text).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | control.style, c.left, c.top, c.width, c.height,
+        handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance_, nullptr);
     if (child == nullptr) return false;
     this->*control.member = child;
     ::SendMessageW(child, WM_SETFONT,

@@ -156,12 +156,12 @@ class TForm1 final : private FormView {
 
   HINSTANCE instance_;
   HWND handle_ = nullptr;
-  HFONT font_ = nullptr;         // the window's
-  HFONT status_font_ = nullptr;  // Label4's
-  HWND focus_ = nullptr;         // the control that had the focus when the window lost it
-  bool busy_ = false;            // a conversion runs: the wait cursor shows
-  FileSet files_;                // reused by every conversion
-  std::optional<std::string> given_name_;    // takes the dialog's place, once
+  HFONT font_ = nullptr;                   // the window's
+  HFONT status_font_ = nullptr;            // Label4's
+  HWND focus_ = nullptr;                   // the control that had the focus when the window lost it
+  bool busy_ = false;                      // a conversion runs: the wait cursor shows
+  FileSet files_;                          // reused by every conversion
+  std::optional<std::string> given_name_;  // takes the dialog's place, once
   std::optional<std::string> pending_name_;  // for ConvertFileWhenShown
 };
 

@@ -59,14 +59,14 @@ using testing::AnyNewFile;
 using testing::ConvertedSmallCollection;
 using testing::InFolder;
 using testing::LeftBehindMismatch;
-using testing::RemoveNewFiles;
-using testing::WindowFailure;
-using testing::WindowFailures;
 using testing::NewFiles;
 using testing::ReadNewFiles;
 using testing::ReadOldFiles;
+using testing::RemoveNewFiles;
 using testing::SmallCollection;
 using testing::TempFolder;
+using testing::WindowFailure;
+using testing::WindowFailures;
 
 constexpr DWORD kDialogTimeoutMs = 10000;
 
@@ -102,7 +102,8 @@ bool PumpUntil(TForm1& form, const std::function<bool()>& condition, DWORD timeo
   for (;;) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;  // the window's close request; the test looks at the window
+      if (msg.message == WM_QUIT)
+        continue;  // the window's close request; the test looks at the window
       if (form.PreTranslateMessage(msg)) continue;
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
@@ -114,7 +115,8 @@ bool PumpUntil(TForm1& form, const std::function<bool()>& condition, DWORD timeo
 }
 
 void Pump(TForm1& form, DWORD ms) {
-  PumpUntil(form, [] { return false; }, ms);
+  PumpUntil(
+      form, [] { return false; }, ms);
 }
 
 // A window, shown and active as a person finds it.
@@ -128,7 +130,8 @@ std::unique_ptr<TForm1> ShownForm() {
   ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
   ::UpdateWindow(form->Handle());
   ::SetForegroundWindow(form->Handle());
-  PumpUntil(*form, [&] { return ::GetFocus() == Of(*form).Button1; }, 2000);
+  PumpUntil(
+      *form, [&] { return ::GetFocus() == Of(*form).Button1; }, 2000);
   return form;
 }
 
@@ -229,12 +232,12 @@ void Press(HWND dialog, int button) {
 // What the progress bar was told, and what showed when it was.
 struct Report {
   int percent;
-  std::string status;       // Label4's text
-  bool status_drawn;        // Label4 had nothing left to draw
-  bool window_drawn;        // nor had the window and its other controls
-  bool wait_cursor;         // the wait cursor showed
-  bool bar_whole;           // the bar showed its whole frame
-  bool drawn_before_next;   // the bar drew this value before the next report
+  std::string status;      // Label4's text
+  bool status_drawn;       // Label4 had nothing left to draw
+  bool window_drawn;       // nor had the window and its other controls
+  bool wait_cursor;        // the wait cursor showed
+  bool bar_whole;          // the bar showed its whole frame
+  bool drawn_before_next;  // the bar drew this value before the next report
 };
 
 // Watches the bar's messages while it lives: each new position and each
@@ -285,8 +288,9 @@ class BarWatch {
     BarWatch* watch = Current();
     if (message == PBM_SETPOS) {
       bool window_drawn = NothingToDraw(watch->form_.Handle());
-      for (HWND control : {Of(watch->form_).Label1, Of(watch->form_).Label2, Of(watch->form_).Label3,
-                           Of(watch->form_).Button1, Of(watch->form_).Edit1, Of(watch->form_).Button2}) {
+      for (HWND control :
+           {Of(watch->form_).Label1, Of(watch->form_).Label2, Of(watch->form_).Label3,
+            Of(watch->form_).Button1, Of(watch->form_).Edit1, Of(watch->form_).Button2}) {
         window_drawn = window_drawn && NothingToDraw(control);
       }
       watch->reports_.push_back({static_cast<int>(wparam), TextOf(Of(watch->form_).Label4),
@@ -332,7 +336,8 @@ SeenBox ReadBox(HWND box, HWND form) {
     if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
       seen.stop_icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0)) == stop;
     } else if (ClassOf(child) == L"Button") {
-      seen.buttons.push_back(WideTextOf(child) + (::GetDlgCtrlID(child) == IDOK ? L" (IDOK)" : L""));
+      seen.buttons.push_back(WideTextOf(child) +
+                             (::GetDlgCtrlID(child) == IDOK ? L" (IDOK)" : L""));
     }
   }
   return seen;
@@ -453,7 +458,8 @@ RECT TextArea(HWND label, const std::wstring& text, UINT flags) {
   RECT area = ClientRect(label);
   RECT needed{0, 0, area.right - area.left, area.bottom - area.top};
   const HDC dc = ::GetDC(label);
-  const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
   ::DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_NOPREFIX | flags);
   ::SelectObject(dc, old);
   ::ReleaseDC(label, dc);
@@ -463,7 +469,8 @@ RECT TextArea(HWND label, const std::wstring& text, UINT flags) {
 
 SIZE TextExtent(HWND control, const std::wstring& text) {
   const HDC dc = ::GetDC(control);
-  const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
   SIZE extent{};
   ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   TEXTMETRICW metrics{};
@@ -574,8 +581,8 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
   // Label1, which overlaps nothing, stands just before Edit1, which it
   // names to a screen reader.
   EXPECT_EQ(stacked, (std::vector<HWND>{Of(*form).Button1, Of(*form).Label1, Of(*form).Edit1,
-                                        Of(*form).Button2, Of(*form).ProgressBar1,
-                                        Of(*form).Label2, Of(*form).Label3, Of(*form).Label4}));
+                                        Of(*form).Button2, Of(*form).ProgressBar1, Of(*form).Label2,
+                                        Of(*form).Label3, Of(*form).Label4}));
   EXPECT_LT(ClientRect(Of(*form).Label1).right, ClientRect(Of(*form).Edit1).left);
 
   // Tab goes Browse, the name box, Exit and round again; Shift+Tab back.
@@ -618,8 +625,10 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
   EXPECT_LT(font.lfHeight, 0) << "a character height";
   EXPECT_GE(font.lfHeight, -11);
   EXPECT_LT(font.lfWeight, FW_BOLD);
-  for (HWND control : {Of(*form).Label2, Of(*form).Label3, Of(*form).Button1, Of(*form).Edit1, Of(*form).Button2}) {
-    EXPECT_EQ(::SendMessageW(control, WM_GETFONT, 0, 0), ::SendMessageW(Of(*form).Label1, WM_GETFONT, 0, 0));
+  for (HWND control : {Of(*form).Label2, Of(*form).Label3, Of(*form).Button1, Of(*form).Edit1,
+                       Of(*form).Button2}) {
+    EXPECT_EQ(::SendMessageW(control, WM_GETFONT, 0, 0),
+              ::SendMessageW(Of(*form).Label1, WM_GETFONT, 0, 0));
   }
   EXPECT_GE(FontOf(Of(*form).Label4).lfHeight, -13);
   EXPECT_GE(FontOf(Of(*form).Label4).lfWeight, FW_BOLD);
@@ -642,7 +651,8 @@ TEST(Win32Layout, EveryControlAsLaidOut) {
     const RECT text = TextArea(s.label, s.text, s.flags);
     EXPECT_TRUE(Contains(ClientRect(s.label), text))
         << "the text needs " << Describe(text) << " in " << Describe(ClientRect(s.label));
-    for (HWND other : {Of(*form).Button1, Of(*form).Edit1, Of(*form).Button2, Of(*form).ProgressBar1}) {
+    for (HWND other :
+         {Of(*form).Button1, Of(*form).Edit1, Of(*form).Button2, Of(*form).ProgressBar1}) {
       RECT overlap{};
       const RECT other_box = ClientRect(other);
       EXPECT_FALSE(::IntersectRect(&overlap, &text, &other_box));
@@ -685,10 +695,9 @@ TEST(Win32Browse, ConvertsTheCollectionOfTheTypedName) {
     const char* shown;  // in Edit1
   };
   const Case cases[] = {
-      {"music.alb", "music.alb"},
-      {"music.ndx", "music.ndx"},    // another file of the collection
-      {"music.gone", "music.gone"},  // no such file, but the collection's base name
-      {"music", "music.alb"},        // a name without extension gets ".alb"
+      {"music.alb", "music.alb"},     {"music.ndx", "music.ndx"},  // another file of the collection
+      {"music.gone", "music.gone"},    // no such file, but the collection's base name
+      {"music", "music.alb"},          // a name without extension gets ".alb"
       {"music.x.alb", "music.x.alb"},  // the base name ends at the first dot
   };
   for (const Case& c : cases) {
@@ -743,11 +752,11 @@ TEST(Win32Browse, ConvertsInFoldersAndFilesOfAnyName) {
     const char* typed;  // in the dialog, in the folder
   };
   const Case cases[] = {
-      {"Caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9.alb"},                         // in 1252
-      {"\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0", "M\xC3\xBCllerin",   // Музыка
+      {"Caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9.alb"},                       // in 1252
+      {"\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0", "M\xC3\xBCllerin",  // Музыка
        "M\xC3\xBCllerin.alb"},
       {"\xE9\x9F\xB3\xE6\xA5\xBD", "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA",
-       "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA.alb"},     // 音楽, ライブラリ
+       "\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA.alb"},  // 音楽, ライブラリ
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -887,24 +896,56 @@ TEST(Win32Keys, TabMovesTheFocusAndSpaceOrEnterClickAFocusedButton) {
     const char* name;
     HWND TForm1Access::*start;
     std::vector<std::vector<WORD>> keys;  // one after the other, each pressed together
-    HWND TForm1Access::*focus_after;             // nullptr: no control of the window
+    HWND TForm1Access::*focus_after;      // nullptr: no control of the window
     bool opens_dialog, closes;
   };
   const Case cases[] = {
       {"Tab on Browse", &TForm1Access::Button1, {{VK_TAB}}, &TForm1Access::Edit1, false, false},
-      {"Tab on the name box", &TForm1Access::Edit1, {{VK_TAB}}, &TForm1Access::Button2, false, false},
-      {"Tab on Exit", &TForm1Access::Button2, {{VK_TAB}}, &TForm1Access::Button1, false, false},
-      {"Shift+Tab on Browse", &TForm1Access::Button1, {{VK_SHIFT, VK_TAB}}, &TForm1Access::Button2, false,
+      {"Tab on the name box",
+       &TForm1Access::Edit1,
+       {{VK_TAB}},
+       &TForm1Access::Button2,
+       false,
        false},
-      {"Space on Browse", &TForm1Access::Button1, {{VK_SPACE}}, &TForm1Access::Button1, true, false},
-      {"Return on Browse", &TForm1Access::Button1, {{VK_RETURN}}, &TForm1Access::Button1, true, false},
+      {"Tab on Exit", &TForm1Access::Button2, {{VK_TAB}}, &TForm1Access::Button1, false, false},
+      {"Shift+Tab on Browse",
+       &TForm1Access::Button1,
+       {{VK_SHIFT, VK_TAB}},
+       &TForm1Access::Button2,
+       false,
+       false},
+      {"Space on Browse",
+       &TForm1Access::Button1,
+       {{VK_SPACE}},
+       &TForm1Access::Button1,
+       true,
+       false},
+      {"Return on Browse",
+       &TForm1Access::Button1,
+       {{VK_RETURN}},
+       &TForm1Access::Button1,
+       true,
+       false},
       {"Return on Exit", &TForm1Access::Button2, {{VK_RETURN}}, nullptr, false, true},
       {"Space on Exit", &TForm1Access::Button2, {{VK_SPACE}}, nullptr, false, true},
-      {"Ctrl+Return on Exit", &TForm1Access::Button2, {{VK_CONTROL, VK_RETURN}}, &TForm1Access::Button2,
-       false, false},
-      {"Return on the name box", &TForm1Access::Edit1, {{VK_RETURN}}, &TForm1Access::Edit1, false, false},
+      {"Ctrl+Return on Exit",
+       &TForm1Access::Button2,
+       {{VK_CONTROL, VK_RETURN}},
+       &TForm1Access::Button2,
+       false,
+       false},
+      {"Return on the name box",
+       &TForm1Access::Edit1,
+       {{VK_RETURN}},
+       &TForm1Access::Edit1,
+       false,
+       false},
       {"Alt+F4", &TForm1Access::Button1, {{VK_MENU, VK_F4}}, nullptr, false, true},
-      {"Close in the system menu", &TForm1Access::Button1, {{VK_MENU, VK_SPACE}, {'C'}}, nullptr, false,
+      {"Close in the system menu",
+       &TForm1Access::Button1,
+       {{VK_MENU, VK_SPACE}, {'C'}},
+       nullptr,
+       false,
        true},
   };
   for (const Case& c : cases) {
@@ -917,13 +958,13 @@ TEST(Win32Keys, TabMovesTheFocusAndSpaceOrEnterClickAFocusedButton) {
     // loop of its own.
     for (const std::vector<WORD>& chord : c.keys) SendKeys(chord);
     const HWND expected_focus = c.focus_after != nullptr ? Of(*form).*c.focus_after : nullptr;
-    PumpUntil(*form,
-              [&] {
-                return c.closes ? form->Handle() == nullptr
-                                : (!c.opens_dialog || dialog.seen()) &&
-                                      ::GetFocus() == expected_focus;
-              },
-              3000);
+    PumpUntil(
+        *form,
+        [&] {
+          return c.closes ? form->Handle() == nullptr
+                          : (!c.opens_dialog || dialog.seen()) && ::GetFocus() == expected_focus;
+        },
+        3000);
     Pump(*form, 100);  // nothing more comes of it
     EXPECT_EQ(dialog.seen(), c.opens_dialog);
     EXPECT_EQ(form->Handle() == nullptr, c.closes);
@@ -966,7 +1007,8 @@ OpenedOutcome OpenWith(TForm1& form, const std::string& name) {
   EXPECT_TRUE(watch.reports().empty()) << "the conversion waits for the message loop";
   // The conversion runs, and its error box comes and goes, inside the
   // posted message's handler.
-  PumpUntil(form, [&] { return TextOf(Of(form).Label4) != " "; }, kDialogTimeoutMs);
+  PumpUntil(
+      form, [&] { return TextOf(Of(form).Label4) != " "; }, kDialogTimeoutMs);
   Pump(form, 100);
   outcome.reports = watch.reports();
   return outcome;
@@ -982,13 +1024,11 @@ TEST(Win32OpenWith, AGivenFileConvertsItsCollectionAsIfChosenInTheDialog) {
     const char* shown;  // in Edit1
   };
   const Case cases[] = {
-      {"", "music", true, [](const std::string&) { return std::string("music.alb"); },
-       "music.alb"},
+      {"", "music", true, [](const std::string&) { return std::string("music.alb"); }, "music.alb"},
       {"", "music", false, [](const std::string& f) { return Native(f + "/music.ndx"); },
        "music.ndx"},
       {"", "music", false, [](const std::string& f) { return f + "/music.sng"; }, "music.sng"},
-      {"", "music", true, [](const std::string&) { return std::string(".\\music"); },
-       "music.alb"},
+      {"", "music", true, [](const std::string&) { return std::string(".\\music"); }, "music.alb"},
       {"\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0", "caf\xC3\xA9", false,  // Музыка, café
        [](const std::string& f) { return Native(f + "/caf\xC3\xA9.alb"); }, "caf\xC3\xA9.alb"},
   };
@@ -1165,9 +1205,9 @@ class NameChanges {
   explicit NameChanges(HWND window) {
     Watched() = window;
     Seen().clear();
-    hook_ = ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
-                              &NameChanges::Tell, ::GetCurrentProcessId(), 0,
-                              WINEVENT_OUTOFCONTEXT);
+    hook_ =
+        ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                          &NameChanges::Tell, ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   }
   ~NameChanges() {
     if (hook_ != nullptr) ::UnhookWinEvent(hook_);

@@ -107,9 +107,8 @@ int main(int argc, char** argv) {
   // Read before the application object exists, so that --help needs no
   // display.  Qt's own options (-platform, -display) are not taken: the
   // window has none of its own.
-  const zelvo::WindowCommandLine line =
-      zelvo::ParseWindowArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
-                                  false);
+  const zelvo::WindowCommandLine line = zelvo::ParseWindowArguments(
+      std::vector<std::string>(argv + std::min(argc, 1), argv + argc), false);
   switch (line.action) {
     case zelvo::WindowCommandLine::Action::kHelp:
       std::fputs(zelvo::WindowHelpText(false).c_str(), stdout);
@@ -117,10 +116,8 @@ int main(int argc, char** argv) {
     case zelvo::WindowCommandLine::Action::kVersion:
       std::fputs(zelvo::WindowVersionText(ZELVO_VERSION).c_str(), stdout);
       return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
-    case zelvo::WindowCommandLine::Action::kUsageError:
-      return UsageError(line.error);
-    case zelvo::WindowCommandLine::Action::kWindow:
-      break;
+    case zelvo::WindowCommandLine::Action::kUsageError: return UsageError(line.error);
+    case zelvo::WindowCommandLine::Action::kWindow: break;
   }
   if (const std::optional<std::string> why = MissingDisplay()) {
     SayNoDisplay(*why);

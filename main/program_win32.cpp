@@ -53,9 +53,9 @@ bool WriteToStream(DWORD which, const std::string& text) {
 // has one.  Whether it was written.
 bool WriteToParentConsole(const std::string& text) {
   if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-  const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       0, nullptr);
+  const HANDLE console =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   bool written = false;
   if (console != INVALID_HANDLE_VALUE) {
     // The shell has written its prompt already: the text starts on a line
@@ -84,8 +84,8 @@ void Say(Kind kind, const std::string& text) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  std::vector<std::string> arguments = zelvo::CommandLineArguments().value_or(
-      std::vector<std::string>{});
+  std::vector<std::string> arguments =
+      zelvo::CommandLineArguments().value_or(std::vector<std::string>{});
   if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's name
   const zelvo::WindowCommandLine line = zelvo::ParseWindowArguments(arguments, true);
   switch (line.action) {
@@ -98,8 +98,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     case zelvo::WindowCommandLine::Action::kUsageError:
       Say(Kind::kError, zelvo::WindowUsageErrorText(line.error));
       return zelvo::kWindowUsageError;
-    case zelvo::WindowCommandLine::Action::kWindow:
-      break;
+    case zelvo::WindowCommandLine::Action::kWindow: break;
   }
 
   // Held until the process ends, for the installer and the uninstaller,

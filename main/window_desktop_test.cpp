@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "conversion/conversion.h"
-#include "testing/x_desktop.h"
 #include "testing/collection.h"
 #include "testing/process.h"
+#include "testing/x_desktop.h"
 
 namespace zelvo {
 namespace {

@@ -88,7 +88,7 @@ TEST(DeleteRange, RemovesWhatLiesInRange) {
     std::int32_t index, count;
     std::string expected;
   } cases[] = {
-      {3, 2, "abef"}, {3, 100, "ab"},  {1, 6, ""},      {7, 1, "abcdef"},
+      {3, 2, "abef"},   {3, 100, "ab"},   {1, 6, ""},        {7, 1, "abcdef"},
       {0, 1, "abcdef"}, {2, 0, "abcdef"}, {2, -1, "abcdef"}, {6, 1, "abcde"},
   };
   for (const Case& c : cases) {

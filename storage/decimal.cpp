@@ -7,7 +7,6 @@
 namespace zelvo {
 namespace {
 
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

@@ -37,11 +37,14 @@ TEST(TextToInteger, AcceptedTexts) {
 }
 
 TEST(TextToInteger, RejectedTextsQuoteTheWholeText) {
+  // A table: the rows as they are set.
+  // clang-format off
   const std::string rejected[] = {
       "",     " ",    "+",      "-",  "$",           "+$1",     "-$1", "$-1",
       "12 ",  "1 2",  "0x1f",   "1e3", "2147483648", "-2147483649", "\t1", "1.0",
       "$100000000", "$FFFFFFFFF", "99999999999999999999", "abc", std::string("\0" "1", 2),
   };
+  // clang-format on
   for (const std::string& text : rejected) {
     try {
       TextToInteger(text);

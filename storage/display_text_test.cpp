@@ -21,11 +21,10 @@ TEST(Windows1252CodePoint, MapsEveryByteRange) {
     char32_t code_point;
   };
   const Case cases[] = {
-      {0x00, 0x0000}, {0x1B, 0x001B}, {0x41, 0x0041}, {0x7F, 0x007F},
-      {0x80, 0x20AC}, {0x81, 0x0081}, {0x82, 0x201A}, {0x8D, 0x008D},
-      {0x8E, 0x017D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x91, 0x2018},
-      {0x99, 0x2122}, {0x9D, 0x009D}, {0x9F, 0x0178}, {0xA0, 0x00A0},
-      {0xE9, 0x00E9}, {0xFF, 0x00FF},
+      {0x00, 0x0000}, {0x1B, 0x001B}, {0x41, 0x0041}, {0x7F, 0x007F}, {0x80, 0x20AC},
+      {0x81, 0x0081}, {0x82, 0x201A}, {0x8D, 0x008D}, {0x8E, 0x017D}, {0x8F, 0x008F},
+      {0x90, 0x0090}, {0x91, 0x2018}, {0x99, 0x2122}, {0x9D, 0x009D}, {0x9F, 0x0178},
+      {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Windows1252CodePoint(c.byte), c.code_point) << "byte " << unsigned{c.byte};
@@ -89,13 +88,13 @@ TEST(EscapeControls, EscapesControlsAndInvalidBytesOnly) {
       {"\xF4\x8F\xBF\xBF"sv, "\xF4\x8F\xBF\xBF"sv},            // U+10FFFF, the last
       {"caf\xE9"sv, "caf\\xE9"sv},                             // Windows-1252, not UTF-8
       {"\x80 \xBF \xFF \xFE"sv, "\\x80 \\xBF \\xFF \\xFE"sv},
-      {"\xC0\x8A"sv, "\\xC0\\x8A"sv},              // an overlong LF
-      {"\xE0\x80\x9B"sv, "\\xE0\\x80\\x9B"sv},      // an overlong ESC
-      {"\xED\xA0\x80"sv, "\\xED\\xA0\\x80"sv},      // a surrogate
+      {"\xC0\x8A"sv, "\\xC0\\x8A"sv},                    // an overlong LF
+      {"\xE0\x80\x9B"sv, "\\xE0\\x80\\x9B"sv},           // an overlong ESC
+      {"\xED\xA0\x80"sv, "\\xED\\xA0\\x80"sv},           // a surrogate
       {"\xF4\x90\x80\x80"sv, "\\xF4\\x90\\x80\\x80"sv},  // past U+10FFFF
-      {"\xE2\x82"sv, "\\xE2\\x82"sv},               // cut short at the end
-      {"\xF0\x9F\x8E!"sv, "\\xF0\\x9F\\x8E!"sv},    // cut short before ASCII
-      {"\xC2\xC2\xA0"sv, "\\xC2\u00A0"sv},          // a lead byte without its tail
+      {"\xE2\x82"sv, "\\xE2\\x82"sv},                    // cut short at the end
+      {"\xF0\x9F\x8E!"sv, "\\xF0\\x9F\\x8E!"sv},         // cut short before ASCII
+      {"\xC2\xC2\xA0"sv, "\\xC2\u00A0"sv},               // a lead byte without its tail
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EscapeControls(c.utf8), c.shown) << c.shown;

@@ -83,8 +83,8 @@ class OsLayer {
   // platform shares files by their open mode (Windows), a file held by
   // another handle fails here with 32.  Besides the open, a failure may
   // cost a look at the name or its folder, to tell why.
-  virtual std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file,
-                            bool* created, OpenRefusal* why) = 0;
+  virtual std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
+                            OpenRefusal* why) = 0;
   // Keeps other handles from writing the file while this one is open, where
   // the open mode did not already: on POSIX an exclusive OFD lock on the
   // whole file and a flock lock (Linux keeps the two apart, and programs
@@ -142,8 +142,8 @@ class ForwardingOsLayer : public OsLayer {
                       std::size_t* done) override {
     return next_.ReadAt(file, buffer, count, offset, done);
   }
-  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
-                       std::uint64_t offset, std::size_t* done) override {
+  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
+                       std::size_t* done) override {
     return next_.WriteAt(file, buffer, count, offset, done);
   }
   std::int32_t Sync(FileHandle file) override { return next_.Sync(file); }

@@ -116,13 +116,14 @@ bool IsFolder(const std::string& path) {
 // binds root too.  follow: through links.
 bool MarkedReadOnly(const std::string& path, bool follow) {
   struct stat st;
-  Outcome looked = Robust([&] { return follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st); });
+  Outcome looked =
+      Robust([&] { return follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st); });
   return !looked.failed && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 // The files of a name's folder whose names equal it but for ASCII case.
 struct CaseMatch {
-  std::string path;  // the one such file's path, or ""
+  std::string path;        // the one such file's path, or ""
   bool ambiguous = false;  // more than one: none is taken
 };
 
@@ -210,19 +211,17 @@ class PosixLayer final : public OsLayer {
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                       std::size_t* done) override {
     ssize_t result = -1;
-    Outcome read = Robust([&] {
-      return result = ::pread(Fd(file), buffer, count, static_cast<off_t>(offset));
-    });
+    Outcome read = Robust(
+        [&] { return result = ::pread(Fd(file), buffer, count, static_cast<off_t>(offset)); });
     if (!read.failed) *done = static_cast<std::size_t>(result);
     return read.Code();
   }
 
-  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
-                       std::uint64_t offset, std::size_t* done) override {
+  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
+                       std::size_t* done) override {
     ssize_t result = -1;
-    Outcome written = Robust([&] {
-      return result = ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset));
-    });
+    Outcome written = Robust(
+        [&] { return result = ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset)); });
     if (!written.failed) *done = static_cast<std::size_t>(result);
     return written.Code();
   }
@@ -273,7 +272,8 @@ class PosixLayer final : public OsLayer {
   std::int32_t SyncFolderOf(const std::string& path) override {
     int fd = -1;
     std::string folder = FolderToOpen(path);
-    Outcome opened = Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    Outcome opened =
+        Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (opened.failed) return opened.Code();
     Outcome synced = Robust([&] { return ::fsync(fd); });
     Outcome closed = Once([&] { return ::close(fd); });
@@ -285,7 +285,8 @@ class PosixLayer final : public OsLayer {
   static int Fd(FileHandle file) { return static_cast<int>(file); }
 
   static FileId IdOf(const struct stat& st) {
-    return FileId{true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FileId{true, static_cast<std::uint64_t>(st.st_dev),
+                  static_cast<std::uint64_t>(st.st_ino)};
   }
 
   // NFS carries flock out as a lock of the whole byte range; no other file
@@ -302,11 +303,13 @@ class PosixLayer final : public OsLayer {
   // otherwise the folder's descriptor stands in for the file.
   static std::int32_t ProbeCreation(const std::string& path, FileHandle* file, bool* created) {
     std::string folder = FolderToOpen(path);
-    Outcome allowed = Robust([&] { return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS); });
+    Outcome allowed =
+        Robust([&] { return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS); });
     if (allowed.Is(ENOENT) || allowed.Is(ENOTDIR)) return io::kPathNotFound;
     if (allowed.failed) return allowed.OpenCode();
     int fd = -1;
-    Outcome opened = Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    Outcome opened =
+        Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (opened.failed) return opened.OpenCode();
     *file = fd;
     *created = true;

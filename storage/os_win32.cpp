@@ -35,9 +35,9 @@ std::int32_t LastError() {
 // extension: opening one opens the device (COM1 a serial line, CON the
 // console).  COM and LPT with a superscript digit are ports too.
 constexpr std::string_view kDeviceNames[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$",
-    "COM1", "COM2", "COM3", "COM4", "COM5",   "COM6",    "COM7", "COM8", "COM9",
-    "LPT1", "LPT2", "LPT3", "LPT4", "LPT5",   "LPT6",    "LPT7", "LPT8", "LPT9",
+    "CON",         "PRN",         "AUX",         "NUL",  "CONIN$", "CONOUT$", "COM1", "COM2",
+    "COM3",        "COM4",        "COM5",        "COM6", "COM7",   "COM8",    "COM9", "LPT1",
+    "LPT2",        "LPT3",        "LPT4",        "LPT5", "LPT6",   "LPT7",    "LPT8", "LPT9",
     "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3",  // COM¹ COM² COM³
     "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",  // LPT¹ LPT² LPT³
 };
@@ -102,7 +102,8 @@ class Win32Layer final : public OsLayer {
     }
     const std::optional<std::wstring> name = SystemPath(path);
     if (!name) return io::kInvalidName;  // no UTF-8: no name Windows has
-    HANDLE handle = ::CreateFileW(name->c_str(), access, share, nullptr, disposition, flags, nullptr);
+    HANDLE handle =
+        ::CreateFileW(name->c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       std::int32_t code = LastError();
       if (mode == OpenMode::kProbeNew && code == io::kFileNotFound) {
@@ -151,8 +152,8 @@ class Win32Layer final : public OsLayer {
     return 0;
   }
 
-  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
-                       std::uint64_t offset, std::size_t* done) override {
+  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
+                       std::size_t* done) override {
     OVERLAPPED at = At(offset);
     DWORD moved = 0;
     if (!::WriteFile(Handle(file), buffer, static_cast<DWORD>(count), &moved, &at)) {
@@ -178,7 +179,7 @@ class Win32Layer final : public OsLayer {
     if (!::GetFileInformationByHandle(Handle(file), &about)) return LastError();
     info->size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
     info->kind = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
-                                                                           : FileKind::kRegular;
+                                                                          : FileKind::kRegular;
     info->links = about.nNumberOfLinks;
     info->writable_mark = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     info->id = IdOf(about);
@@ -205,10 +206,9 @@ class Win32Layer final : public OsLayer {
   std::int32_t Remove(const std::string& path, const FileId& id) override {
     const std::optional<std::wstring> name = SystemPath(path);
     if (!name) return io::kInvalidName;
-    HANDLE handle = ::CreateFileW(name->c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = ::CreateFileW(
+        name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     BY_HANDLE_FILE_INFORMATION about;
     bool same = ::GetFileInformationByHandle(handle, &about) && IdOf(about).SameFileAs(id);
@@ -301,8 +301,7 @@ class Win32Layer final : public OsLayer {
     }
     // AccessCheck asks for an impersonation token: the process's own, copied.
     HANDLE process_token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY,
-                            &process_token)) {
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process_token)) {
       return true;
     }
     HANDLE token = nullptr;
@@ -339,9 +338,9 @@ bool FillClosedStandardStreams() {
     // A handle value that the process does not hold could be given to the
     // next file opened, which would then receive the stream.
     if (IsValidHandle(::GetStdHandle(stream))) continue;
-    HANDLE null = ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE null =
+        ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (null == INVALID_HANDLE_VALUE) return false;
     // The C runtime's descriptor of the stream goes to the same device, so
     // that its writes succeed and go nowhere.

@@ -50,9 +50,9 @@ TEST(LeadingCharacterBytes, CutsAfterCharactersWhereTheTextIsUtf8) {
   } cases[] = {
       {"music", 8, 5},
       {"verylongname", 8, 8},
-      {"M\xC3\xBCllerin", 8, 9},            // Müllerin: eight characters, nine bytes
-      {"M\xC3\xBCllerinnen", 8, 9},         // nine characters: the ninth goes
-      {"M\xC3\xBC\xC3\xB6ller", 7, 9},      // Müöller: seven, all kept
+      {"M\xC3\xBCllerin", 8, 9},        // Müllerin: eight characters, nine bytes
+      {"M\xC3\xBCllerinnen", 8, 9},     // nine characters: the ninth goes
+      {"M\xC3\xBC\xC3\xB6ller", 7, 9},  // Müöller: seven, all kept
       {"\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE3\x83\xA9\xE3\x83\xAA", 8, 15},  // ライブラリ
       {"\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB6", 1, 4},  // a character outside the BMP
       {"", 8, 0},
@@ -60,9 +60,15 @@ TEST(LeadingCharacterBytes, CutsAfterCharactersWhereTheTextIsUtf8) {
       // No UTF-8 (Windows-1252 "Müllerinnen", a stray continuation byte, an
       // overlong "/", a surrogate, a cut sequence): a character is a byte.
       {"M\xFCllerinnen", 8, 8},
-      {"\x80" "abcdefghij", 8, 8},
-      {"\xC0\xAF" "abcdefghij", 8, 8},
-      {"\xED\xA0\x80" "abcdefgh", 8, 8},
+      {"\x80"
+       "abcdefghij",
+       8, 8},
+      {"\xC0\xAF"
+       "abcdefghij",
+       8, 8},
+      {"\xED\xA0\x80"
+       "abcdefgh",
+       8, 8},
       {"abcdefg\xC3", 8, 8},
   };
   for (const Case& c : cases) {
@@ -88,7 +94,7 @@ TEST(EqualIgnoringAsciiCase, OnlyAsciiLettersFold) {
   EXPECT_TRUE(EqualIgnoringAsciiCase("", ""));
   EXPECT_FALSE(EqualIgnoringAsciiCase("music.ndx", "music.nd"));
   EXPECT_FALSE(EqualIgnoringAsciiCase("\xC9T\xC9", "\xE9t\xE9"));  // Windows-1252 letters stay
-  EXPECT_FALSE(EqualIgnoringAsciiCase("[", "{"));  // 0x5B and 0x7B are no letters
+  EXPECT_FALSE(EqualIgnoringAsciiCase("[", "{"));                  // 0x5B and 0x7B are no letters
 }
 
 TEST(FolderToOpen, AndJoinPath) {

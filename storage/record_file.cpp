@@ -55,13 +55,12 @@ class RecordFileAccess {
   static std::int32_t OpenName(RecordFile& file, Kind kind,
                                std::span<const RecordFile* const> apart_from, OpenRefusal* why,
                                FileRole* same_as) {
-    static constexpr OpenMode kModes[] = {OpenMode::kExisting, OpenMode::kNew,
-                                          OpenMode::kProbeNew};
+    static constexpr OpenMode kModes[] = {OpenMode::kExisting, OpenMode::kNew, OpenMode::kProbeNew};
     FileHandle handle = 0;
     bool created = false;
     OpenRefusal failure = OpenRefusal::kNone;
-    std::int32_t code = Os().Open(file.name_, kModes[static_cast<int>(kind)], &handle, &created,
-                                  &failure);
+    std::int32_t code =
+        Os().Open(file.name_, kModes[static_cast<int>(kind)], &handle, &created, &failure);
     if (code != 0) {
       *why = RefusalOf(failure, code);
       return code;

@@ -149,5 +149,4 @@ void CloseRecordFile(RecordFile& file);
 // PendingIoError stays as it was.  For files a failed run leaves open.
 void ReleaseRecordFile(RecordFile& file) noexcept;
 
-
 }  // namespace zelvo

@@ -25,7 +25,7 @@ namespace zelvo {
 std::vector<OpenFailureCase> PlatformOpenFailures(const testing::TempFolder&) {
   return {
       {"gone\\missing.ndx", io::kPathNotFound, "Invalid filename"},  // divided at a backslash
-      {"nul", io::kAccessDenied, "File access denied"},  // a device, in any folder
+      {"nul", io::kAccessDenied, "File access denied"},              // a device, in any folder
   };
 }
 
@@ -171,10 +171,10 @@ TEST(RecordFileWin32, AnyNameAndLongPathsReachTheFileSystem) {
   ASSERT_TRUE(std::filesystem::create_directories(testing::FsPath(long_folder)));
   const std::string names[] = {
       folder.File("caf\xC3\xA9.ndx"),
-      folder.File("\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0.ndx"),        // Музыка
-      Native(folder.File("\xE9\x9F\xB3\xE6\xA5\xBD.ndx")),                         // 音楽
-      folder.File("\xF0\x9F\x8E\xB5.ndx"),                       // outside the BMP
-      long_folder + "/" + std::string(60, 'c') + ".ndx",                           // 300 and more
+      folder.File("\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0.ndx"),  // Музыка
+      Native(folder.File("\xE9\x9F\xB3\xE6\xA5\xBD.ndx")),                  // 音楽
+      folder.File("\xF0\x9F\x8E\xB5.ndx"),                                  // outside the BMP
+      long_folder + "/" + std::string(60, 'c') + ".ndx",                    // 300 and more
       Native(long_folder + "/" + std::string(60, 'd') + ".ndx"),
       long_folder + "/../" + std::string(120, 'b') + "/./" + std::string(60, 'e') + ".ndx",
   };
@@ -253,8 +253,9 @@ TEST(RecordFileWin32, AFileHeldByAnotherProcessIsRefusedWith32) {
   TempFolder folder;
   const std::string path = folder.File("music.ndx");
   WriteFileBytes(path, std::string(110, 'i'));
-  std::wstring command = testing::WideText("\"" + testing::BuiltProgram(ZELVO_HOLD_FILE_EXE) + "\"") +
-                         testing::WideText(" \"" + path + "\"");
+  std::wstring command =
+      testing::WideText("\"" + testing::BuiltProgram(ZELVO_HOLD_FILE_EXE) + "\"") +
+      testing::WideText(" \"" + path + "\"");
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION holder{};

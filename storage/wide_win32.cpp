@@ -38,8 +38,7 @@ std::optional<std::wstring> FullWideName(const std::wstring& wide) {
       ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (units >= full.size()) {  // the current folder is longer still
     full.resize(units);
-    units =
-        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    units = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   }
   if (units == 0 || units >= full.size()) return std::nullopt;
   full.resize(units);

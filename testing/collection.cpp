@@ -127,14 +127,14 @@ OldCollection SmallCollection() {
   c.AddAlbum("Blue Harbour Nights", 7);
   c.AddAlbum("Quiet Fields");
   c.AddAlbum("Copper Skyline", 255);
-  for (const char* title : {"Lanterns", "Low Tide", "Gull Song", "Morning Ferry", "Salt Roads",
-                            "Field Notes"}) {
+  for (const char* title :
+       {"Lanterns", "Low Tide", "Gull Song", "Morning Ferry", "Salt Roads", "Field Notes"}) {
     c.AddSong(title);
   }
-  c.AddIndex("0", "0", "3", "Harbour", 1);   // songs 0..2
-  c.AddIndex("2", "0", "0", "Empty one", 2); // no songs
-  c.AddIndex("1", "2", "03", "Fields", 255); // songs 2..4, shares song 2
-  c.AddIndex("0", "5", "1", "Again");        // the first album once more
+  c.AddIndex("0", "0", "3", "Harbour", 1);    // songs 0..2
+  c.AddIndex("2", "0", "0", "Empty one", 2);  // no songs
+  c.AddIndex("1", "2", "03", "Fields", 255);  // songs 2..4, shares song 2
+  c.AddIndex("0", "5", "1", "Again");         // the first album once more
   return c;
 }
 

@@ -48,8 +48,7 @@ std::optional<std::string> FileIfAny(const std::string& path) {
 }
 
 std::string PrefixProblem(const NewFiles& got, const NewFiles& good) {
-  std::string problem =
-      FileProblem(".dx", got.index, good.index, sizeof(IndexRecord));
+  std::string problem = FileProblem(".dx", got.index, good.index, sizeof(IndexRecord));
   if (problem.empty()) {
     problem = FileProblem(".cd", got.albums, good.albums, sizeof(AlbumRecord12));
   }

@@ -23,7 +23,6 @@ std::string PrefixProblem(const NewFiles& got, const NewFiles& good);
 // A file's bytes; nullopt when there is no such file.
 std::optional<std::string> FileIfAny(const std::string& path);
 
-
 // A collection of some size: albums albums of songs_per_album songs each,
 // the last album without songs.
 OldCollection LargerCollection(int albums, int songs_per_album);

@@ -79,8 +79,8 @@ std::int32_t FaultLayer::Truncate(FileHandle file, std::uint64_t size) {
 }
 
 template <typename Transfer>
-std::int32_t FaultLayer::Move(OsCall call, FileHandle file, std::size_t count,
-                              std::uint64_t offset, std::size_t* done, Transfer transfer) {
+std::int32_t FaultLayer::Move(OsCall call, FileHandle file, std::size_t count, std::uint64_t offset,
+                              std::size_t* done, Transfer transfer) {
   std::int32_t fault = Enter(call, PathOf(file));
   Last().offset = offset;
   Last().count = count;
@@ -98,16 +98,14 @@ std::int32_t FaultLayer::Move(OsCall call, FileHandle file, std::size_t count,
 
 std::int32_t FaultLayer::ReadAt(FileHandle file, void* buffer, std::size_t count,
                                 std::uint64_t offset, std::size_t* done) {
-  return Move(OsCall::kReadAt, file, count, offset, done, [&](std::size_t n) {
-    return next().ReadAt(file, buffer, n, offset, done);
-  });
+  return Move(OsCall::kReadAt, file, count, offset, done,
+              [&](std::size_t n) { return next().ReadAt(file, buffer, n, offset, done); });
 }
 
 std::int32_t FaultLayer::WriteAt(FileHandle file, const void* buffer, std::size_t count,
                                  std::uint64_t offset, std::size_t* done) {
-  return Move(OsCall::kWriteAt, file, count, offset, done, [&](std::size_t n) {
-    return next().WriteAt(file, buffer, n, offset, done);
-  });
+  return Move(OsCall::kWriteAt, file, count, offset, done,
+              [&](std::size_t n) { return next().WriteAt(file, buffer, n, offset, done); });
 }
 
 std::int32_t FaultLayer::Sync(FileHandle file) {

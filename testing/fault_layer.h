@@ -20,8 +20,20 @@
 
 namespace zelvo::testing {
 
-enum class OsCall { kOpen, kLock, kTruncate, kReadAt, kWriteAt, kSync, kStat, kSize, kClose,
-                    kSyncFolder, kRemove, kKindOfName };
+enum class OsCall {
+  kOpen,
+  kLock,
+  kTruncate,
+  kReadAt,
+  kWriteAt,
+  kSync,
+  kStat,
+  kSize,
+  kClose,
+  kSyncFolder,
+  kRemove,
+  kKindOfName
+};
 
 const char* OsCallName(OsCall call);
 
@@ -30,7 +42,7 @@ const char* OsCallName(OsCall call);
 struct CallRecord {
   OsCall call;
   std::string path;
-  std::int32_t result = 0;  // the I/O error code returned, 0 for success
+  std::int32_t result = 0;              // the I/O error code returned, 0 for success
   OpenMode mode = OpenMode::kExisting;  // Open only
   bool created = false;                 // Open only: this open made the file
   std::uint64_t offset = 0;             // ReadAt and WriteAt
@@ -62,8 +74,8 @@ class FaultLayer final : public ForwardingOsLayer {
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                       std::size_t* done) override;
-  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
-                       std::uint64_t offset, std::size_t* done) override;
+  std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
+                       std::size_t* done) override;
   std::int32_t Sync(FileHandle file) override;
   std::int32_t Stat(FileHandle file, FileInfo* info) override;
   std::int32_t Size(FileHandle file, std::uint64_t* size) override;

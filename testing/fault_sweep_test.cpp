@@ -10,9 +10,9 @@
 
 #include "conversion/conversion.h"
 #include "conversion/passes.h"
-#include "testing/collection.h"
 #include "storage/errors.h"
 #include "storage/path.h"
+#include "testing/collection.h"
 #include "testing/fault_checks.h"
 #include "testing/fault_layer.h"
 #include "testing/obstacles.h"
@@ -89,7 +89,8 @@ std::string SalvageFolder(const std::string& folder) {
 
 struct Fixture {
   explicit Fixture(bool salvage_run = false)
-      : salvage(salvage_run), collection(salvage_run ? DamagedSmallCollection() : SmallCollection()) {}
+      : salvage(salvage_run),
+        collection(salvage_run ? DamagedSmallCollection() : SmallCollection()) {}
   bool salvage;  // the runs are salvages of a damaged collection
   OldCollection collection;
   std::string folder_of_good_run;
@@ -163,7 +164,8 @@ void RecordGoodRun(Fixture& f) {
   {
     FaultLayer recorder;
     ScopedOsLayer scoped(recorder);
-    ASSERT_EQ(f.salvage ? SalvageFolder(good_folder.path()) : ConvertFolder(good_folder.path()), "");
+    ASSERT_EQ(f.salvage ? SalvageFolder(good_folder.path()) : ConvertFolder(good_folder.path()),
+              "");
     f.good_log = recorder.log();
   }
   f.good = ReadNewFiles(good_folder.path());
@@ -247,12 +249,15 @@ void SweepShard(int shard, bool salvage) {
         if (expected == 0) {
           EXPECT_EQ(got, f.good);
         } else {
-          EXPECT_EQ(FileIfAny(folder.File("music.dx")),
-                    ExpectedNewFile(f, "music.dx", f.good.index, kStaleIndex, k, false, persistent));
-          EXPECT_EQ(FileIfAny(folder.File("music.cd")),
-                    ExpectedNewFile(f, "music.cd", f.good.albums, std::nullopt, k, false, persistent));
-          EXPECT_EQ(FileIfAny(folder.File("music.sg")),
-                    ExpectedNewFile(f, "music.sg", f.good.songs, std::nullopt, k, false, persistent));
+          EXPECT_EQ(
+              FileIfAny(folder.File("music.dx")),
+              ExpectedNewFile(f, "music.dx", f.good.index, kStaleIndex, k, false, persistent));
+          EXPECT_EQ(
+              FileIfAny(folder.File("music.cd")),
+              ExpectedNewFile(f, "music.cd", f.good.albums, std::nullopt, k, false, persistent));
+          EXPECT_EQ(
+              FileIfAny(folder.File("music.sg")),
+              ExpectedNewFile(f, "music.sg", f.good.songs, std::nullopt, k, false, persistent));
         }
         EXPECT_TRUE(layer.open_handles().empty()) << layer.open_handles().size();
         for (const CallRecord& call : layer.log()) {
@@ -312,8 +317,8 @@ TEST(FaultSweepTest, AGoodRunFlushesEachNewFileBeforeItClosesThenTheFolder) {
     if (flushing) tail.push_back(std::string(OsCallName(call.call)) + " " + Leaf(call.path));
   }
   EXPECT_EQ(tail, (std::vector<std::string>{"Sync music.dx", "Close music.dx", "Sync music.cd",
-                                             "Close music.cd", "Sync music.sg", "Close music.sg",
-                                             "SyncFolder music.dx"}));
+                                            "Close music.cd", "Sync music.sg", "Close music.sg",
+                                            "SyncFolder music.dx"}));
   for (const CallRecord& call : f.good_log) {
     if (call.call == OsCall::kSync) {
       EXPECT_EQ(f.old_names.count(Leaf(call.path)), 0u) << call.path;

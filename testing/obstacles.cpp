@@ -102,52 +102,62 @@ std::set<std::string> NamesIn(const std::string& folder) {
 std::vector<Obstacle> Obstacles() {
   const std::string denied = "File access denied";
   std::vector<Obstacle> list = {
-      {"old index is a FIFO", [](const std::string& f, const std::string&) {
-         return Fifo(f + "/music.ndx");
-       }, denied},
-      {"old album is a link to /dev/zero", [](const std::string& f, const std::string&) {
-         return Link("/dev/zero", f + "/music.alb");
-       }, denied},
-      {"old song file is a socket", [](const std::string& f, const std::string&) {
-         return Socket(f + "/music.sng");
-       }, denied},
-      {"old index is a folder", [](const std::string& f, const std::string&) {
+      {"old index is a FIFO",
+       [](const std::string& f, const std::string&) { return Fifo(f + "/music.ndx"); }, denied},
+      {"old album is a link to /dev/zero",
+       [](const std::string& f, const std::string&) { return Link("/dev/zero", f + "/music.alb"); },
+       denied},
+      {"old song file is a socket",
+       [](const std::string& f, const std::string&) { return Socket(f + "/music.sng"); }, denied},
+      {"old index is a folder",
+       [](const std::string& f, const std::string&) {
          Replace(f + "/music.ndx");
          return fs::create_directory(f + "/music.ndx") ? "" : std::string("mkdir failed");
-       }, denied},
-      {"new index is a link to a file elsewhere", [](const std::string& f, const std::string& e) {
+       },
+       denied},
+      {"new index is a link to a file elsewhere",
+       [](const std::string& f, const std::string& e) {
          return Link(e + "/important.txt", f + "/music.dx");
-       }, denied},
-      {"new album is a dangling link", [](const std::string& f, const std::string& e) {
+       },
+       denied},
+      {"new album is a dangling link",
+       [](const std::string& f, const std::string& e) {
          return Link(e + "/created.txt", f + "/music.cd");
-       }, denied},
-      {"new song file is a link loop", [](const std::string& f, const std::string&) {
-         return Link("music.sg", f + "/music.sg");
-       }, denied},
-      {"new index is a link to the old index", [](const std::string& f, const std::string&) {
-         return Link("music.ndx", f + "/music.dx");
-       }, denied},
+       },
+       denied},
+      {"new song file is a link loop",
+       [](const std::string& f, const std::string&) { return Link("music.sg", f + "/music.sg"); },
+       denied},
+      {"new index is a link to the old index",
+       [](const std::string& f, const std::string&) { return Link("music.ndx", f + "/music.dx"); },
+       denied},
       {"new album is a hard link of a file elsewhere",
        [](const std::string& f, const std::string& e) {
          return HardLink(e + "/important.txt", f + "/music.cd");
-       }, denied},
-      {"two new files are hard links of one another", [](const std::string& f, const std::string&) {
+       },
+       denied},
+      {"two new files are hard links of one another",
+       [](const std::string& f, const std::string&) {
          WriteFileBytes(f + "/music.cd", "an earlier album file");
          return HardLink(f + "/music.cd", f + "/music.sg");
-       }, denied},
-      {"new song file is a FIFO", [](const std::string& f, const std::string&) {
-         return Fifo(f + "/music.sg");
-       }, denied},
-      {"new album is a link to /dev/null", [](const std::string& f, const std::string&) {
-         return Link("/dev/null", f + "/music.cd");
-       }, denied},
-      {"new song file is marked read-only", [](const std::string& f, const std::string&) {
+       },
+       denied},
+      {"new song file is a FIFO",
+       [](const std::string& f, const std::string&) { return Fifo(f + "/music.sg"); }, denied},
+      {"new album is a link to /dev/null",
+       [](const std::string& f, const std::string&) { return Link("/dev/null", f + "/music.cd"); },
+       denied},
+      {"new song file is marked read-only",
+       [](const std::string& f, const std::string&) {
          WriteFileBytes(f + "/music.sg", "an earlier song file");
          return ::chmod((f + "/music.sg").c_str(), 0444) == 0 ? "" : Errno("chmod");
-       }, denied},
-      {"the folder forbids creating files", [](const std::string& f, const std::string&) {
+       },
+       denied},
+      {"the folder forbids creating files",
+       [](const std::string& f, const std::string&) {
          return ::chmod(f.c_str(), 0555) == 0 ? "" : Errno("chmod");
-       }, ::geteuid() == 0 ? "" : denied},
+       },
+       ::geteuid() == 0 ? "" : denied},
   };
   Obstacle umask;
   umask.name = "the umask makes new files read-only";

@@ -9,9 +9,9 @@
 // there.
 #pragma once
 
+#include <sys/types.h>
 #include <set>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace zelvo::testing {

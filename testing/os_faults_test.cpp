@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -328,8 +328,8 @@ class LockHolder {
       ::dup2(release[0], 0);
       ::dup2(ready[1], 1);
       for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-      ::execl("/usr/bin/flock", "flock", "--exclusive", "--nonblock", path.c_str(), "/bin/sh",
-              "-c", "echo y; exec cat >/dev/null", static_cast<char*>(nullptr));
+      ::execl("/usr/bin/flock", "flock", "--exclusive", "--nonblock", path.c_str(), "/bin/sh", "-c",
+              "echo y; exec cat >/dev/null", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(ready[1]);
@@ -413,7 +413,6 @@ TEST(OsFaultsTest, ObstacleStopsTheRunBeforeAnyNewFile) {
     p.ExpectNextRunConverts();
   }
 }
-
 
 struct HeldCase {
   const char* file;
@@ -590,10 +589,12 @@ TEST(OsFaultsTest, AReadOnlyFileGetsTheSameAdviceForEveryUser) {
     const char* detail;
   };
   const Case cases[] = {
-      {"music.sg", "new song file music.sg: the conversion must replace this file: give it write "
-                   "permission"},
-      {"music.ndx", "old index file music.ndx: the conversion opens the old files for writing "
-                    "too, although it never writes them: give this file write permission"},
+      {"music.sg",
+       "new song file music.sg: the conversion must replace this file: give it write "
+       "permission"},
+      {"music.ndx",
+       "old index file music.ndx: the conversion opens the old files for writing "
+       "too, although it never writes them: give this file write permission"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -609,8 +610,8 @@ TEST(OsFaultsTest, AReadOnlyFileGetsTheSameAdviceForEveryUser) {
     const testing::OrdinaryUserRun run = testing::RunProgramAsOrdinaryUser(
         {ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"}, folder);
     if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
-    EXPECT_EQ(run.result.err, "zelvo-convert: " + folder + "/music.alb: File access denied.\n  " +
-                                  c.detail + "\n");
+    EXPECT_EQ(run.result.err,
+              "zelvo-convert: " + folder + "/music.alb: File access denied.\n  " + c.detail + "\n");
     EXPECT_FALSE(FileExists(p.folder.File("music.cd")));
   }
 }
@@ -849,7 +850,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       // A lock is two: a flock lock, then the OFD lock.
       if (call.call == OsCall::kLock) ++seam_counts["flock " + leaf];
       if (call.call == OsCall::kSyncFolder) {
-        for (const char* name : {"openat", "fsync", "close"}) ++seam_counts[std::string(name) + " ."];
+        for (const char* name : {"openat", "fsync", "close"})
+          ++seam_counts[std::string(name) + " ."];
         continue;
       }
       ++seam_counts[names.at(call.call) + " " + leaf];

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -76,7 +76,8 @@ ProgramResult Run(const std::vector<std::string>& argv, const std::string& cwd,
     if (as && (::setgroups(0, nullptr) != 0 || ::setgid(as->gid) != 0 || ::setuid(as->uid) != 0)) {
       StopChild(report[1], StartStep::kBecomeUser, 126);
     }
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) StopChild(report[1], StartStep::kEnterFolder, 126);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+      StopChild(report[1], StartStep::kEnterFolder, 126);
     ::execv(args[0], args.data());
     StopChild(report[1], StartStep::kExec, 127);
   }
@@ -103,15 +104,11 @@ ProgramResult Run(const std::vector<std::string>& argv, const std::string& cwd,
         case StartStep::kRedirect:
           *not_started = "the program's output cannot go to " + scratch.path() + ": " + why;
           break;
-        case StartStep::kBecomeUser:
-          *not_started = "root cannot become " + who + ": " + why;
-          break;
+        case StartStep::kBecomeUser: *not_started = "root cannot become " + who + ": " + why; break;
         case StartStep::kEnterFolder:
           *not_started = who + " cannot enter " + cwd + ": " + why;
           break;
-        case StartStep::kExec:
-          *not_started = who + " cannot run " + argv[0] + ": " + why;
-          break;
+        case StartStep::kExec: *not_started = who + " cannot run " + argv[0] + ": " + why; break;
       }
     }
   }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // folder, where the ordinary user's copy of a program goes.
 bool TemporaryFolderIsOpenToAll() {
   fs::path folder = fs::temp_directory_path();
-  for (fs::path at = folder; ; at = at.parent_path()) {
+  for (fs::path at = folder;; at = at.parent_path()) {
     struct stat info {};
     if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
     if (at == at.parent_path()) return true;

@@ -68,7 +68,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
   std::string command;
   std::wstring wide_command;
   for (std::size_t i = 0; i < argv.size(); ++i) {
-    const std::string piece = (i == 0 ? "" : " ") + Quoted(i == 0 ? BuiltProgram(argv[i]) : argv[i]);
+    const std::string piece =
+        (i == 0 ? "" : " ") + Quoted(i == 0 ? BuiltProgram(argv[i]) : argv[i]);
     command += piece;
     wide_command += Wide(piece);
   }
@@ -84,9 +85,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
   PROCESS_INFORMATION process{};
   // Wide, so that any name reaches the child as it stands.
   const std::wstring wide_cwd = Wide(cwd);
-  BOOL started = ::CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0,
-                                  nullptr, cwd.empty() ? nullptr : wide_cwd.c_str(), &startup,
-                                  &process);
+  BOOL started = ::CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  cwd.empty() ? nullptr : wide_cwd.c_str(), &startup, &process);
   for (HANDLE handle : {in, out, err}) ::CloseHandle(handle);
   if (!started) throw std::runtime_error("cannot start " + command);
   ::WaitForSingleObject(process.hProcess, INFINITE);

@@ -47,7 +47,9 @@ const std::vector<WindowFailure>& WindowFailures() {
       {"album number with a NUL byte",
        [](const TempFolder& f) {
          OldCollection spoilt = SmallCollection();
-         SetText(spoilt.index[0].AlbumNo, std::string("\0" "7x", 3));
+         SetText(spoilt.index[0].AlbumNo, std::string("\0"
+                                                      "7x",
+                                                      3));
          spoilt.Write(f.path());
        },
        "'\\x007x' is not a valid integer value.", true},
