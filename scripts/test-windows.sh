@@ -37,7 +37,7 @@ done
 # shellcheck source=scripts/wine-prefix.sh
 source "$(dirname "$0")/wine-prefix.sh"
 
-test_seconds=${ZELVO_WINE_TEST_TIMEOUT:-120}    # one test case
+test_seconds=${ZELVO_WINE_TEST_TIMEOUT:-300}    # one test case: five times the slowest pinned to 2 cores, and more
 suite_seconds=${ZELVO_WINE_SUITE_TIMEOUT:-1800} # the whole suite
 
 # The test user (scripts/as-other-user.sh): nobody when root runs this.
