@@ -23,6 +23,7 @@ namespace zelvo {
 namespace {
 
 using testing::ProgramResult;
+using testing::RunOnTerminal;
 using testing::TempFolder;
 
 const char* const kConvert = ZELVO_CONVERT_EXE;
@@ -241,36 +242,6 @@ TEST(CommandEdges, OutOfMemoryAtStartIsAMessage) {
     EXPECT_GT(ran, 0) << "no limit let the program run";
   }
 #endif
-}
-
-// Runs a command on a pseudo-terminal of the given width, with TERM as
-// given (nullptr: unset); returns what the terminal received.
-std::string RunOnTerminal(const std::vector<std::string>& args, unsigned short columns,
-                          const char* term) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = columns;
-  int terminal = -1;
-  pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
-  if (child == 0) {
-    if (term == nullptr) {
-      ::unsetenv("TERM");
-    } else {
-      ::setenv("TERM", term, 1);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
-  ::close(terminal);
-  ::waitpid(child, nullptr, 0);
-  return shown;
 }
 
 // Each drawing of the bar: what follows each carriage return up to the next

@@ -16,6 +16,7 @@
 namespace zelvo {
 namespace {
 
+using testing::RunOnTerminal;
 using testing::RunProgram;
 using testing::TempFolder;
 
@@ -80,32 +81,11 @@ TEST(ZelvoConvert, OutputThatCannotBeWrittenIsAnError) {
   }
 }
 
-// Runs the command with its output on a terminal; returns what it showed.
-std::string RunOnTerminal(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  int terminal = -1;
-  pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    ::setenv("TERM", "xterm", 1);  // a terminal that takes escape sequences
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
-  ::close(terminal);
-  ::waitpid(child, nullptr, 0);
-  return shown;
-}
-
 TEST(ZelvoConvert, ProgressBarOnATerminalIsClearedBeforeTheResult) {
   TempFolder folder;
   testing::SmallCollection().Write(folder.path());
   std::string album = folder.File("music.alb");
-  std::string shown = RunOnTerminal({kExe, album});
+  std::string shown = RunOnTerminal({kExe, album}, 0, "xterm");
   std::size_t bar = shown.find("######################################## 100% ");
   std::size_t cleared = shown.rfind("\r\033[K");
   std::size_t result = shown.find(album + ": klaar");
@@ -115,7 +95,7 @@ TEST(ZelvoConvert, ProgressBarOnATerminalIsClearedBeforeTheResult) {
   EXPECT_LT(bar, cleared);
   EXPECT_LT(cleared, result);
 
-  std::string quiet = RunOnTerminal({kExe, "--quiet", album});
+  std::string quiet = RunOnTerminal({kExe, "--quiet", album}, 0, "xterm");
   EXPECT_EQ(quiet.find('%'), std::string::npos) << quiet;
   EXPECT_NE(quiet.find(album + ": klaar"), std::string::npos) << quiet;
 }

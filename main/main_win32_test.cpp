@@ -399,6 +399,19 @@ BrowseOutcome Browse(TForm1& form, const std::string& name, Answer answer = Answ
   return outcome;
 }
 
+// After a failure in folder: the collection written there whole converts
+// through the dialog, which opens with the last choice's name, and no box
+// comes up.
+void ExpectMendedCollectionConverts(TForm1& form, const std::string& folder,
+                                    const NewFiles& expected) {
+  SmallCollection().Write(folder);
+  const BrowseOutcome mended = Browse(form, "");
+  EXPECT_EQ(mended.field_on_open, "music.alb");
+  EXPECT_FALSE(mended.box.seen);
+  EXPECT_EQ(TextOf(Of(form).Label4), "klaar");
+  EXPECT_TRUE(ReadNewFiles(folder) == expected);
+}
+
 int BarPosition(const TForm1& form) {
   return static_cast<int>(::SendMessageW(Of(form).ProgressBar1, PBM_GETPOS, 0, 0));
 }
@@ -861,12 +874,7 @@ TEST(Win32Errors, AFailureIsShownInTheSystemBoxAndTheWindowStaysUsable) {
     EXPECT_EQ(LeftBehindMismatch(c, bad.path()), "");
 
     // Mended, the same collection converts at once.
-    SmallCollection().Write(bad.path());
-    const BrowseOutcome mended = Browse(*form, "");
-    EXPECT_EQ(mended.field_on_open, "music.alb");
-    EXPECT_FALSE(mended.box.seen);
-    EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
-    EXPECT_TRUE(ReadNewFiles(bad.path()) == expected);
+    ExpectMendedCollectionConverts(*form, bad.path(), expected);
   }
 }
 
@@ -1097,12 +1105,7 @@ TEST(Win32OpenWith, AGivenFileThatFailsShowsTheErrorBoxAndTheWindowStaysUsable) 
 
     // Mended, the same collection converts through the dialog, which opens
     // with the given name.
-    SmallCollection().Write(bad.path());
-    const BrowseOutcome mended = Browse(*form, "");
-    EXPECT_EQ(mended.field_on_open, "music.alb");
-    EXPECT_FALSE(mended.box.seen);
-    EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
-    EXPECT_TRUE(ReadNewFiles(bad.path()) == expected);
+    ExpectMendedCollectionConverts(*form, bad.path(), expected);
   }
 }
 

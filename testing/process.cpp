@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,34 @@ OrdinaryUserRun RunProgramAsOrdinaryUser(const std::vector<std::string>& argv,
   copied[0] = copy.string();
   run.result = Run(copied, cwd, as, &run.skipped);
   return run;
+}
+
+std::string RunOnTerminal(const std::vector<std::string>& args, unsigned short columns,
+                          const char* term) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  int terminal = -1;
+  pid_t child = ::forkpty(&terminal, nullptr, nullptr, columns == 0 ? nullptr : &size);
+  if (child == 0) {
+    if (term == nullptr) {
+      ::unsetenv("TERM");
+    } else {
+      ::setenv("TERM", term, 1);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(terminal);
+  ::waitpid(child, nullptr, 0);
+  return shown;
 }
 
 }  // namespace zelvo::testing

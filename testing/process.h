@@ -50,6 +50,12 @@ struct OrdinaryUserRun {
 // nobody cannot enter), skipped says so and nothing ran.
 OrdinaryUserRun RunProgramAsOrdinaryUser(const std::vector<std::string>& argv,
                                          const std::string& cwd = "");
+
+// Runs argv[0] with the arguments on a pseudo-terminal, columns wide (0: the
+// terminal's own size), with TERM as given (nullptr: unset); returns what
+// the terminal received once the program has ended.
+std::string RunOnTerminal(const std::vector<std::string>& argv, unsigned short columns,
+                          const char* term);
 #endif
 
 }  // namespace zelvo::testing
