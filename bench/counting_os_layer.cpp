@@ -55,10 +55,10 @@ std::string Describe(const OsCallCounts& counts) {
   return text.empty() ? "none" : text;
 }
 
-std::int32_t CountingOsLayer::Open(const std::string& path, OpenMode mode, FileHandle* file,
-                                   bool* created, OpenRefusal* why) {
+std::int32_t CountingOsLayer::Open(const std::string& path, OpenMode mode, Links links,
+                                   FileHandle* file, bool* created, OpenRefusal* why) {
   ++counts_.open;
-  return next().Open(path, mode, file, created, why);
+  return next().Open(path, mode, links, file, created, why);
 }
 
 std::int32_t CountingOsLayer::Lock(FileHandle file) {

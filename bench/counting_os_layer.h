@@ -42,8 +42,8 @@ class CountingOsLayer final : public ForwardingOsLayer {
 
   const OsCallCounts& counts() const { return counts_; }
 
-  std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenRefusal* why) override;
+  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
+                    bool* created, OpenRefusal* why) override;
   std::int32_t Lock(FileHandle file) override;
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,

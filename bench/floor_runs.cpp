@@ -47,7 +47,8 @@ class Files {
     FileHandle file = 0;
     bool created = false;
     OpenRefusal why = OpenRefusal::kNone;
-    Check(os_.Open(path, create ? OpenMode::kNew : OpenMode::kExisting, &file, &created, &why),
+    Check(os_.Open(path, create ? OpenMode::kNew : OpenMode::kExisting,
+                   create ? Links::kRefuse : Links::kFollow, &file, &created, &why),
           "open");
     files_[role] = file;
     open_[role] = true;

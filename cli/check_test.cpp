@@ -1,5 +1,7 @@
 // zelvo-convert --check against the conversion itself.
-#include "cli/check.h"
+#include "conversion/check.h"
+#include "cli/problem.h"
+#include "cli/summaries.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

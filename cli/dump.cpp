@@ -137,7 +137,8 @@ std::string OpenRegular(const std::string& path, LookedAtFile* file) {
   if (std::string why = NotRegular(KindByName(path)); !why.empty()) return why;
   bool created = false;
   OpenRefusal failure = OpenRefusal::kNone;
-  std::int32_t code = Os().Open(path, OpenMode::kLookAt, &file->handle, &created, &failure);
+  std::int32_t code =
+      Os().Open(path, OpenMode::kRead, Links::kFollow, &file->handle, &created, &failure);
   if (code == io::kFileNotFound || code == io::kPathNotFound) return "no such file";
   // What the layer refused unopened: a device's name, a pattern.
   if (failure == OpenRefusal::kNotRegular) return NotRegular(FileKind::kOther);
@@ -174,7 +175,7 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
   bool first_csv = true;
   std::optional<TableWriter> table;
   if (options.format == DumpOptions::Format::kTable) {
-    out << shown_path << ": " << layout->role << ", " << layout->name << " records of " << size
+    out << shown_path << ": " << layout->role_name << ", " << layout->name << " records of " << size
         << " bytes\n";
     table.emplace(*layout, options.width, out);
   }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/record_layouts.h"
 #include "cli/text_decoder.h"
+#include "conversion/collection_files.h"
 
 namespace zelvo {
 

@@ -226,11 +226,11 @@ TEST(Dump, ATableTooWideForTheTerminalGoesOneFieldALine) {
   IndexRecord record{};
   SetText(record.IndexText1, "Harbour");
   SetText(record.AlbumNo, "3");
-  DumpedRecord dumped =
-      DumpRecord(NewIndexLayout(), reinterpret_cast<const std::uint8_t*>(&record), 5, decoder);
+  DumpedRecord dumped = DumpRecord(LayoutOf(FileRole::kNewIndex),
+                                   reinterpret_cast<const std::uint8_t*>(&record), 5, decoder);
   std::ostringstream wide, narrow;
   for (auto [width, out] : {std::pair<std::size_t, std::ostream*>{0, &wide}, {40, &narrow}}) {
-    TableWriter table(NewIndexLayout(), width, *out);
+    TableWriter table(LayoutOf(FileRole::kNewIndex), width, *out);
     table.Add(dumped);
     table.Finish();
   }
@@ -251,7 +251,7 @@ TEST(Dump, ATableTooWideForTheTerminalGoesOneFieldALine) {
 TEST(TableWriter, WritesBlocksAlignedUnderTheirHeader) {
   TextDecoder decoder("WINDOWS-1252");
   std::ostringstream out;
-  TableWriter table(NewIndexLayout(), 0, out);
+  TableWriter table(LayoutOf(FileRole::kNewIndex), 0, out);
   const std::size_t kBlock = TableWriter::kBlockRecords;
   for (std::size_t n = 0; n < 3 * kBlock + 10; ++n) {
     IndexRecord record{};
@@ -259,7 +259,8 @@ TEST(TableWriter, WritesBlocksAlignedUnderTheirHeader) {
     SetText(record.AlbumNo, std::to_string(n % 100));
     if (n == 2 * kBlock + 3) record.IndexText2.length = 99;        // flagged
     if (n == 3 * kBlock + 1) SetText(record.IndexText3, "short");  // no wider than the header
-    table.Add(DumpRecord(NewIndexLayout(), reinterpret_cast<const std::uint8_t*>(&record),
+    table.Add(DumpRecord(LayoutOf(FileRole::kNewIndex),
+                         reinterpret_cast<const std::uint8_t*>(&record),
                          static_cast<std::int64_t>(n), decoder));
   }
   table.Finish();

@@ -4,16 +4,18 @@
 #include <functional>
 #include <optional>
 
-#include "cli/check.h"
 #include "cli/console.h"
 #include "cli/output_lines.h"
+#include "cli/problem.h"
 #include "cli/progress_bar.h"
-#include "cli/run_failure.h"
-#include "cli/verify.h"
-#include "cli/wording.h"
+#include "cli/summaries.h"
+#include "conversion/check.h"
 #include "conversion/conversion.h"
 #include "conversion/file_set.h"
 #include "conversion/passes.h"
+#include "conversion/run_failure.h"
+#include "conversion/verify.h"
+#include "conversion/wording.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/path.h"

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/check.h"
-#include "cli/verify.h"
+#include "cli/problem.h"
+#include "conversion/check.h"
 #include "conversion/conversion.h"
 #include "conversion/passes.h"
+#include "conversion/verify.h"
 #include "storage/errors.h"
 #include "testing/collection.h"
 #include "testing/process.h"

@@ -1,5 +1,7 @@
 // zelvo-convert --verify: the new files against the conversion of the old.
-#include "cli/verify.h"
+#include "conversion/verify.h"
+#include "cli/problem.h"
+#include "cli/summaries.h"
 
 #include "cli/run_paths.h"
 
@@ -25,8 +27,8 @@
 #include <string>
 #include <thread>
 
-#include "cli/run_failure.h"
 #include "conversion/conversion.h"
+#include "conversion/run_failure.h"
 #include "storage/os.h"
 #include "testing/collection.h"
 #include "testing/process.h"

@@ -52,10 +52,8 @@ void ConversionWriter::AlbumRead(const IndexRecord& old_index, const AlbumRecord
   CopyWithCut(album.AlbumText10, 15, old_album.AlbumText10);
   CopyWithCut(album.AlbumText11, 8, old_album.AlbumText11);
   album.Mark = old_index.Mark;
-  WriteNumberField(album.FirstSongNo, NextSongNo(files_));
+  WriteNumberField(album.FirstSongNo, NextSongNo());
   CopyWithCut(album.SongCount, 3, old_index.SongCount);
 }
-
-void ConversionWriter::AppendAlbumRecord() { AppendRecord(files_.NewAlbum, &buffers_.NewAlbum); }
 
 }  // namespace zelvo

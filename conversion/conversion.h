@@ -100,6 +100,7 @@ struct FileSet {
 using ProgressReceiver = std::function<void(std::uint16_t percent)>;
 
 class ProblemPolicy;  // passes.h
+class NewFiles;       // new_files.h
 
 // Converts the collection whose file bare_name names, in folder ("" for the
 // current folder).  bare_name has no folder part.  Returns after the new
@@ -109,8 +110,9 @@ class ProblemPolicy;  // passes.h
 // is created or emptied unless the three old files could be opened and the
 // old index is within the album limit; a run that cannot open and empty all
 // three new files removes those it created, so that it changes no file.
-// When summary is given, it receives the number of albums and songs that the
-// new files hold once the run has returned.
+// When summary is given, it receives the old index's record count as soon as
+// it is counted, and the number of albums and songs that the new files hold
+// once the run has returned.
 //
 // policy (when given) decides what a problem of one index record does; it
 // answers kRaise or kLeaveOut (passes.h), never kGoOn.  Without it every
@@ -118,13 +120,18 @@ class ProblemPolicy;  // passes.h
 // the new files are those of the conversion of the collection without it.
 // A policy that leaves records out costs the run a count of the old album
 // and song files before the new files are created.
+//
+// new_files (when given) is where the new records go instead of the new
+// files themselves: a check probes and counts, a verification compares
+// (new_files.h).
 struct ConversionSummary {
+  std::int32_t index_records = 0;  // the old index's whole records, once counted
   std::int32_t albums = 0;
   std::int32_t songs = 0;
   std::int32_t left_out = 0;  // index records that the policy left out
 };
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
                    const ProgressReceiver& progress, ConversionSummary* summary = nullptr,
-                   ProblemPolicy* policy = nullptr);
+                   ProblemPolicy* policy = nullptr, NewFiles* new_files = nullptr);
 
 }  // namespace zelvo

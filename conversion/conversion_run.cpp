@@ -1,9 +1,13 @@
 // The loop over the old index: one pass per old index record.
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "conversion/collection_files.h"
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
+#include "conversion/new_files.h"
 #include "conversion/passes.h"
 #include "storage/decimal.h"
 
@@ -90,16 +94,20 @@ void ConversionWriter::IndexRecordRead(const IndexRecord& old_index) {
   CopyWithCut(new_index.IndexText2, 50, old_index.IndexText2);
   CopyWithCut(new_index.IndexText3, 10, old_index.IndexText3);
   new_index.Mark = old_index.Mark;
-  std::int32_t album_no = RecordCount(files_.NewAlbum);
-  CheckIo();
-  WriteNumberField(new_index.AlbumNo, album_no);
-  WriteNumberField(new_index.FirstSongNo, NextSongNo(files_));
+  WriteNumberField(new_index.AlbumNo, out_.RecordCount(NewFile::kAlbum));
+  WriteNumberField(new_index.FirstSongNo, NextSongNo());
   CopyWithCut(new_index.SongCount, 3, old_index.SongCount);
 }
 
+std::int32_t ConversionWriter::NextSongNo() {
+  std::int32_t count = out_.RecordCount(NewFile::kSong);
+  CheckFirstSongLimit(count);
+  return count;
+}
+
 void ConversionWriter::PassDone() {
-  AppendAlbumRecord();
-  AppendRecord(files_.NewIndex, &buffers_.NewIndex);
+  out_.Append(NewFile::kAlbum, &buffers_.NewAlbum);
+  out_.Append(NewFile::kIndex, &buffers_.NewIndex);
 }
 
 void ConversionWriter::LeftOut() {
@@ -110,51 +118,86 @@ void ConversionWriter::LeftOut() {
   buffers_.NewSong = saved_song_;
 }
 
+namespace {
+
+// An old file's count before the passes, or 0 where the policy goes past
+// its failure.
+std::int32_t CountOld(RecordFile& file, StartStep step, ProblemPolicy& rules) {
+  std::int32_t count = RecordCount(file);
+  if (std::optional<EInOutError> error = TakeIoError()) {
+    if (rules.MeetAtStart(step, *error) == ProblemAnswer::kRaise) throw *std::move(error);
+    return 0;
+  }
+  return count;
+}
+
+// Opens the old index, album and song files, in this order, each checked
+// before the next; false when the policy went past a failure.
+bool OpenOldFiles(FileSet& files, const CollectionNames& names, ProblemPolicy& rules) {
+  bool all = true;
+  const std::pair<RecordFile*, const std::string*> opens[] = {{&files.OldIndex, &names.OldIndex},
+                                                              {&files.OldAlbum, &names.OldAlbum},
+                                                              {&files.OldSong, &names.OldSong}};
+  for (const auto& [file, name] : opens) {
+    try {
+      OpenOldFile(files, *file, *name, RecordSizeOf(file->role()));
+    } catch (const EInOutError& e) {
+      if (rules.MeetAtStart(StartStep::kOpenOld, e) == ProblemAnswer::kRaise) throw;
+      all = false;
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
                    const ProgressReceiver& progress, ConversionSummary* summary,
-                   ProblemPolicy* policy) {
+                   ProblemPolicy* policy, NewFiles* new_files) {
   RaisePolicy raise;
   ProblemPolicy& rules = policy != nullptr ? *policy : raise;
+  WrittenNewFiles written;
+  NewFiles& out = new_files != nullptr ? *new_files : written;
   CollectionNames names = BuildCollectionNames(folder, bare_name);
   ReleaseAtExit release(files);
 
-  OpenOldFiles(files, names);
+  if (!OpenOldFiles(files, names, rules)) return;
   // The count is taken before the new files exist, so that a collection the
   // new format cannot number leaves them alone.
   OldRecordCounts old;
-  old.index = RecordCount(files.OldIndex);
-  CheckIo();
+  old.index = CountOld(files.OldIndex, StartStep::kCountIndex, rules);
+  if (summary != nullptr) summary->index_records = old.index;
   if (old.index > kMaxAlbums) {
     throw ELimitError(ELimitError::Limit::kAlbumCount, AlbumLimitMessage(old.index));
   }
-  if (rules.LeavesOut()) {
+  if (rules.CountsOldFiles()) {
     // What a record's numbers are measured against when it may be left out.
-    old.albums = RecordCount(files.OldAlbum);
-    CheckIo();
-    old.songs = RecordCount(files.OldSong);
-    CheckIo();
+    old.albums = CountOld(files.OldAlbum, StartStep::kCountOld, rules);
+    old.songs = CountOld(files.OldSong, StartStep::kCountOld, rules);
   }
-  CreateNewFiles(files, names);
+  out.Open(files, names);
 
   RecordBuffers buffers;  // all zero: nothing of an earlier collection leaks in
-  ConversionWriter writer(files, buffers, rules.LeavesOut());
+  ConversionWriter writer(out, buffers, rules.LeavesOut());
   IndexPass pass(files, buffers, old, writer, rules);
   // The count taken at the start is the number of passes, whatever the file
   // does meanwhile.
   const std::int32_t passes = PassCount(old.index);
   std::int32_t left_out = 0;
-  for (std::int32_t i = 0; i < passes; ++i) {
-    if (pass.ConvertIndexRecord(i) == PassOutcome::kLeftOut) ++left_out;
+  for (std::int32_t i = 0; i < passes && !out.Stopped(); ++i) {
+    PassOutcome outcome = pass.ConvertIndexRecord(i);
+    if (outcome == PassOutcome::kStop) break;  // past a limit nothing more is read
+    if (outcome == PassOutcome::kLeftOut) ++left_out;
     if (progress) progress(ProgressPercent(i, passes));
   }
 
   if (summary != nullptr) {
     summary->albums = passes - left_out;
-    summary->songs = RecordCount(files.NewSong);
-    CheckIo();
+    summary->songs = out.RecordCount(NewFile::kSong);
     summary->left_out = left_out;
   }
-  CloseFileSet(files);
+  CloseOldFiles(files);
+  out.Finish();
 }
 
 }  // namespace zelvo

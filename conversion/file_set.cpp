@@ -1,6 +1,8 @@
 // The base name, the six file names and opening and closing the file set.
 #include "conversion/file_set.h"
 
+#include "conversion/collection_files.h"
+
 #include "storage/decimal.h"
 #include "storage/path.h"
 
@@ -20,15 +22,6 @@ std::string BuildFileName(const BaseName& base, std::string_view extension) {
   TextToCounted(suffix, 255, extension);
   AppendWithCut(name, N, suffix);
   return CountedToText(name);
-}
-
-// A new file is never one of the old ones under another name.
-void OpenNewApart(FileSet& files, RecordFile& file, const std::string& path,
-                  std::uint32_t record_size) {
-  const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
-  AssignName(file, path);
-  OpenNew(file, record_size, old_files);
-  CheckIo();
 }
 
 }  // namespace
@@ -63,72 +56,26 @@ BaseName DeriveBaseName(const std::string& bare_name) {
 CollectionNames BuildCollectionNames(const std::string& folder, const std::string& bare_name) {
   BaseName base = DeriveBaseName(bare_name);
   CollectionNames names;
-  names.OldIndex = JoinPath(folder, BuildFileName<kOldNameBytes>(base, ".ndx"));
-  names.OldAlbum = JoinPath(folder, BuildFileName<kOldNameBytes>(base, ".alb"));
-  names.OldSong = JoinPath(folder, BuildFileName<kOldNameBytes>(base, ".sng"));
-  names.NewIndex = JoinPath(folder, BuildFileName<kNewNameBytes>(base, ".dx"));
-  names.NewAlbum = JoinPath(folder, BuildFileName<kNewNameBytes>(base, ".cd"));
-  names.NewSong = JoinPath(folder, BuildFileName<kNewNameBytes>(base, ".sg"));
+  auto old_name = [&](FileRole role) {
+    return JoinPath(folder, BuildFileName<kOldNameBytes>(base, LayoutOf(role).extension));
+  };
+  auto new_name = [&](FileRole role) {
+    return JoinPath(folder, BuildFileName<kNewNameBytes>(base, LayoutOf(role).extension));
+  };
+  names.OldIndex = old_name(FileRole::kOldIndex);
+  names.OldAlbum = old_name(FileRole::kOldAlbum);
+  names.OldSong = old_name(FileRole::kOldSong);
+  names.NewIndex = new_name(FileRole::kNewIndex);
+  names.NewAlbum = new_name(FileRole::kNewAlbum);
+  names.NewSong = new_name(FileRole::kNewSong);
   return names;
 }
 
-void OpenOldFiles(FileSet& files, const CollectionNames& names) {
-  OpenOldFile(files, files.OldIndex, names.OldIndex, kIndexRecordSize);
-  OpenOldFile(files, files.OldAlbum, names.OldAlbum, kAlbumRecord10Size);
-  OpenOldFile(files, files.OldSong, names.OldSong, kSongRecord10Size);
-}
-
-void CreateNewFiles(FileSet& files, const CollectionNames& names) {
-  try {
-    OpenNewApart(files, files.NewIndex, names.NewIndex, kIndexRecordSize);
-    OpenNewApart(files, files.NewAlbum, names.NewAlbum, kAlbumRecord12Size);
-    OpenNewApart(files, files.NewSong, names.NewSong, kSongRecord12Size);
-    // Only once all three are open and locked is any of them emptied, so
-    // that a run that cannot start leaves every existing file as it was.
-    for (RecordFile* file : {&files.NewIndex, &files.NewAlbum, &files.NewSong}) {
-      EmptyRecordFile(*file);
-      CheckIo();
-    }
-  } catch (...) {
-    // Nor does it leave the files it made: they hold nothing yet.
-    for (RecordFile* file : {&files.NewIndex, &files.NewAlbum, &files.NewSong}) {
-      RemoveCreatedFile(*file);
-    }
-    throw;
-  }
-}
-
-void CloseFileSet(FileSet& files) {
+void CloseOldFiles(FileSet& files) {
   for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong}) {
     CloseRecordFile(*file);
     CheckIo();
   }
-  // "klaar" means on the device: each new file's records, then the folder's
-  // entries for the files the run created.
-  for (RecordFile* file : {&files.NewIndex, &files.NewAlbum, &files.NewSong}) {
-    FlushRecordFile(*file);
-    CheckIo();
-    CloseRecordFile(*file);
-    CheckIo();
-  }
-  FlushFolderOf(files.NewIndex);
-  CheckIo();
-}
-
-void AppendRecord(RecordFile& file, const void* record) {
-  std::int32_t end = RecordCount(file);
-  CheckIo();
-  SeekRecord(file, end);
-  CheckIo();
-  WriteRecord(file, record);
-  CheckIo();
-}
-
-std::int32_t NextSongNo(FileSet& files) {
-  std::int32_t count = RecordCount(files.NewSong);
-  CheckIo();
-  CheckFirstSongLimit(count);
-  return count;
 }
 
 void CheckFirstSongLimit(std::int64_t first_song) {

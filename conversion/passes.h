@@ -1,6 +1,6 @@
 // One pass over the old index: the reads of one index record and the rules
-// that apply to them, for the conversion and for whatever only reads (the
-// check), with what to do at a problem left to a policy.
+// that apply to them, the new records made of them, and what to do at a
+// problem, left to a policy.
 //
 // Within a pass the steps run in this order: the old index record is read
 // and the new one filled (its AlbumNo and FirstSongNo from the new files'
@@ -15,7 +15,9 @@
 #include <functional>
 
 #include "conversion/conversion.h"
+#include "conversion/new_files.h"
 #include "conversion/records.h"
+#include "storage/errors.h"
 
 namespace zelvo {
 
@@ -79,11 +81,18 @@ struct PassProblem {
 // record's; and nothing that is written already can be taken back.
 bool IsRecordDamage(const PassProblem& problem);
 
-// What a pass does at a problem.
+// What a run does at a problem.
 enum class ProblemAnswer {
   kRaise,     // the error goes on and ends the run
   kGoOn,      // the steps that depend on the failed one are skipped, the others run
   kLeaveOut,  // the index record adds nothing to any new file: the pass ends
+};
+
+// The steps of a run before its passes at which an old file can fail.
+enum class StartStep {
+  kOpenOld,     // an old file cannot be opened
+  kCountIndex,  // the old index cannot be counted
+  kCountOld,    // the old album or song file cannot be counted
 };
 
 class ProblemPolicy {
@@ -92,7 +101,15 @@ class ProblemPolicy {
   // Whether the policy leaves records out: then a pass takes care that a
   // record's problems are found before anything of it is written.
   virtual bool LeavesOut() const = 0;
+  // Whether the run counts the old album and song files before its passes,
+  // which a problem's account measures record numbers against.
+  virtual bool CountsOldFiles() const { return LeavesOut(); }
   virtual ProblemAnswer Meet(const PassProblem& problem) = 0;
+  // A failure before the passes: kRaise ends the run with it; kGoOn goes on
+  // to the next step, with a count of 0 for a file that cannot be counted;
+  // a run that could not open all three old files then ends before the new
+  // files, and returns.
+  virtual ProblemAnswer MeetAtStart(StartStep, const EInOutError&) { return ProblemAnswer::kRaise; }
 };
 
 // The conversion's own: every problem ends the run with its error.
@@ -115,22 +132,36 @@ class LeaveOutPolicy final : public ProblemPolicy {
   Receiver left_out_;
 };
 
-// What a pass does with the records it reads.  The conversion fills the new
-// records and appends them; a reader that writes nothing counts.
-class PassWriter {
+// What a pass makes of the records it reads: the new records, filled in
+// buffers and sent to the new files.  With undoable, a record that is left
+// out leaves the new record buffers as they were before its pass.
+class ConversionWriter {
  public:
-  virtual ~PassWriter() = default;
+  ConversionWriter(NewFiles& out, RecordBuffers& buffers, bool undoable)
+      : out_(out), buffers_(buffers), undoable_(undoable) {}
   // The old index record is read: the new one is filled.  Throws
   // ELimitError when the album would start past the new FirstSongNo.
-  virtual void IndexRecordRead(const IndexRecord& old_index) = 0;
+  void IndexRecordRead(const IndexRecord& old_index);
   // The old album is read: the new album record is filled.
-  virtual void AlbumRead(const IndexRecord& old_index, const AlbumRecord10& old_album) = 0;
+  void AlbumRead(const IndexRecord& old_index, const AlbumRecord10& old_album);
   // A song of the run is read: it is converted and appended.
-  virtual void SongRead(const SongRecord10& old_song) = 0;
+  void SongRead(const SongRecord10& old_song);
   // The pass is whole: the new album and index records are appended.
-  virtual void PassDone() = 0;
+  void PassDone();
   // The record is left out: what it put into the record buffers is undone.
-  virtual void LeftOut() = 0;
+  void LeftOut();
+
+ private:
+  // The new song file's record count: where the current pass's album
+  // starts in it.  Throws ELimitError when the new FirstSongNo cannot hold it.
+  std::int32_t NextSongNo();
+
+  NewFiles& out_;
+  RecordBuffers& buffers_;
+  bool undoable_;
+  IndexRecord saved_index_{};
+  AlbumRecord12 saved_album_{};
+  SongRecord12 saved_song_{};
 };
 
 // The first song (1-based) of a run of count songs from old record first
@@ -156,8 +187,8 @@ enum class PassOutcome {
 // policy what stands in the way.
 class IndexPass {
  public:
-  IndexPass(FileSet& files, RecordBuffers& buffers, const OldRecordCounts& old, PassWriter& writer,
-            ProblemPolicy& policy)
+  IndexPass(FileSet& files, RecordBuffers& buffers, const OldRecordCounts& old,
+            ConversionWriter& writer, ProblemPolicy& policy)
       : files_(files), buffers_(buffers), old_(old), writer_(writer), policy_(policy) {}
 
   // The pass for old index record i.  An error that the policy raises
@@ -188,36 +219,12 @@ class IndexPass {
   FileSet& files_;
   RecordBuffers& buffers_;
   const OldRecordCounts& old_;
-  PassWriter& writer_;
+  ConversionWriter& writer_;
   ProblemPolicy& policy_;
   std::int32_t i_ = 0;
   bool gone_past_ = false;  // a problem of this pass was gone past
   bool left_out_ = false;
   std::int32_t songs_written_ = 0;
-};
-
-// The conversion's writer: the new records in buffers, appended to the new
-// files of files.  With undoable, a record that is left out leaves the new
-// record buffers as they were before its pass.
-class ConversionWriter final : public PassWriter {
- public:
-  ConversionWriter(FileSet& files, RecordBuffers& buffers, bool undoable)
-      : files_(files), buffers_(buffers), undoable_(undoable) {}
-  void IndexRecordRead(const IndexRecord& old_index) override;
-  void AlbumRead(const IndexRecord& old_index, const AlbumRecord10& old_album) override;
-  void SongRead(const SongRecord10& old_song) override;
-  void PassDone() override;
-  void LeftOut() override;
-
- private:
-  void AppendAlbumRecord();
-
-  FileSet& files_;
-  RecordBuffers& buffers_;
-  bool undoable_;
-  IndexRecord saved_index_{};
-  AlbumRecord12 saved_album_{};
-  SongRecord12 saved_song_{};
 };
 
 }  // namespace zelvo

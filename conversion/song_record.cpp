@@ -76,7 +76,7 @@ void ConversionWriter::SongRead(const SongRecord10& old_song) {
   CopyWithCut(song.SongText4, 1, old_song.SongText4);
   CopyWithCut(song.SongText5, 1, old_song.SongText5);
   CopyWithCut(song.SongText6, 3, old_song.SongText6);
-  AppendRecord(files_.NewSong, &buffers_.NewSong);
+  out_.Append(NewFile::kSong, &buffers_.NewSong);
 }
 
 }  // namespace zelvo

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/check.h"
+#include "conversion/check.h"
 #include "cli/run_paths.h"
 #include "conversion/conversion.h"
 #include "testing/collection.h"

@@ -49,27 +49,30 @@ struct FileInfo {
   FileId id;
 };
 
+// What an open does to the file system.
 enum class OpenMode {
-  // An old file, for reading and writing: an existing file, through links.
-  // Where the file system tells case, a name that no file has is looked for
-  // in another case (the one file of its folder whose name differs only so).
+  // An old file, for reading and writing: an existing file.  Where the file
+  // system tells case, a name that no file has is looked for in another
+  // case (the one file of its folder whose name differs only so).
   kExisting,
   // A new file, for reading and writing: the file of that name, or a new
-  // empty one when there is none (*created); never emptied here, never one
-  // reached through a link.
+  // empty one when there is none (*created); never emptied here.
   kNew,
   // What kNew would open, without creating anything: for a free name, the
   // failure that creating it would meet, else success on a handle that
   // stands in for it (*created), so that a probe holds as many handles as the
   // real open would.
   kProbeNew,
-  // An existing file for reading only, never through a link, never locked
-  // or shared against others: a new file looked at by the conversion's
-  // verification, which refuses what the conversion refuses.
-  kReadNoLink,
-  // The same through links: any file a user names to be looked at.
-  kLookAt,
+  // An existing file for reading only, never locked or shared against
+  // others.
+  kRead,
 };
+
+// Whether an open goes through a symbolic link that the name ends in.  An
+// old file and a file looked at are reached through links; a new file, and
+// a new file that is compared, never are: writing through a link would
+// change a file elsewhere.  kRefuse makes a link fail with kLink.
+enum class Links { kFollow, kRefuse };
 
 class OsLayer {
  public:
@@ -83,8 +86,8 @@ class OsLayer {
   // platform shares files by their open mode (Windows), a file held by
   // another handle fails here with 32.  Besides the open, a failure may
   // cost a look at the name or its folder, to tell why.
-  virtual std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                            OpenRefusal* why) = 0;
+  virtual std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
+                            bool* created, OpenRefusal* why) = 0;
   // Keeps other handles from writing the file while this one is open, where
   // the open mode did not already: on POSIX an exclusive OFD lock on the
   // whole file and a flock lock (Linux keeps the two apart, and programs
@@ -130,9 +133,9 @@ class ForwardingOsLayer : public OsLayer {
  public:
   explicit ForwardingOsLayer(OsLayer& next) : next_(next) {}
 
-  std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenRefusal* why) override {
-    return next_.Open(path, mode, file, created, why);
+  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
+                    bool* created, OpenRefusal* why) override {
+    return next_.Open(path, mode, links, file, created, why);
   }
   std::int32_t Lock(FileHandle file) override { return next_.Lock(file); }
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override {

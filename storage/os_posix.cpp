@@ -83,16 +83,16 @@ Outcome Once(Call call) {
   return Outcome{true, PosixError()};
 }
 
-int OpenFlags(OpenMode mode) {
+int OpenFlags(OpenMode mode, Links links) {
   // O_NONBLOCK: a FIFO or a device must not hold us up before the record
   // file sees what it is; on a plain file it changes nothing.
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (links == Links::kRefuse) flags |= O_NOFOLLOW;
   switch (mode) {
-    case OpenMode::kExisting: return flags | O_RDWR;
+    case OpenMode::kExisting:
+    case OpenMode::kProbeNew: return flags | O_RDWR;
     case OpenMode::kNew: return flags | O_RDWR | O_CREAT | O_EXCL;
-    case OpenMode::kProbeNew: return flags | O_RDWR | O_NOFOLLOW;
-    case OpenMode::kReadNoLink: return flags | O_RDONLY | O_NOFOLLOW;
-    case OpenMode::kLookAt: return flags | O_RDONLY;
+    case OpenMode::kRead: return flags | O_RDONLY;
   }
   return flags;
 }
@@ -145,17 +145,19 @@ CaseMatch FindIgnoringCase(const std::string& name) {
 
 class PosixLayer final : public OsLayer {
  public:
-  std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenRefusal* why) override {
+  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
+                    bool* created, OpenRefusal* why) override {
     *created = false;
     int fd = -1;
-    Outcome opened = Robust([&] { return fd = ::open(path.c_str(), OpenFlags(mode), 0666); });
+    Outcome opened =
+        Robust([&] { return fd = ::open(path.c_str(), OpenFlags(mode, links), 0666); });
     if (mode == OpenMode::kNew) {
       *created = !opened.failed;
       // A name that exists, a link included, is opened only if it is no
       // link: a new file is never written through one.
       if (opened.Is(EEXIST)) {
-        opened = Robust([&] { return fd = ::open(path.c_str(), OpenFlags(OpenMode::kProbeNew)); });
+        opened = Robust(
+            [&] { return fd = ::open(path.c_str(), OpenFlags(OpenMode::kProbeNew, links)); });
       }
     }
     if (mode == OpenMode::kExisting && opened.Is(ENOENT)) {
@@ -163,17 +165,16 @@ class PosixLayer final : public OsLayer {
       CaseMatch other = FindIgnoringCase(path);
       if (other.ambiguous) *why = OpenRefusal::kAmbiguousCase;
       if (!other.path.empty()) {
-        opened = Robust([&] { return fd = ::open(other.path.c_str(), OpenFlags(mode)); });
+        opened = Robust([&] { return fd = ::open(other.path.c_str(), OpenFlags(mode, links)); });
       }
     }
     if (mode == OpenMode::kProbeNew && opened.Is(ENOENT)) return ProbeCreation(path, file, created);
-    const bool follows = mode == OpenMode::kExisting || mode == OpenMode::kLookAt;
+    const bool follows = links == Links::kFollow;
     if (opened.Is(ELOOP) && !follows) *why = OpenRefusal::kLink;
     if (opened.Is(EISDIR) || opened.Is(ENXIO) || opened.Is(ENODEV)) *why = OpenRefusal::kNotRegular;
     // Without permission to write it, a file marked read-only is refused for
     // its mark, as root's open is: the advice is the same.
-    if (opened.Is(EACCES) && mode != OpenMode::kReadNoLink && mode != OpenMode::kLookAt &&
-        MarkedReadOnly(path, follows)) {
+    if (opened.Is(EACCES) && mode != OpenMode::kRead && MarkedReadOnly(path, follows)) {
       *why = OpenRefusal::kReadOnlyMark;
     }
     if (opened.Is(ENOENT) && !IsFolder(FolderToOpen(path))) return io::kPathNotFound;

@@ -65,8 +65,8 @@ bool HoldsWildcard(std::string_view path) {
 
 class Win32Layer final : public OsLayer {
  public:
-  std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenRefusal* why) override {
+  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
+                    bool* created, OpenRefusal* why) override {
     *created = false;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD share = FILE_SHARE_READ;
@@ -76,22 +76,18 @@ class Win32Layer final : public OsLayer {
       case OpenMode::kExisting: break;
       case OpenMode::kNew:
         // Opened, or made, without emptying it: the run empties the new
-        // files only once all three are open.  A reparse point (a symbolic
-        // link, a junction) is opened as itself, so that it can be refused.
+        // files only once all three are open.
         disposition = OPEN_ALWAYS;
-        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
         break;
-      case OpenMode::kProbeNew: flags |= FILE_FLAG_OPEN_REPARSE_POINT; break;
-      case OpenMode::kReadNoLink:
-        access = GENERIC_READ;
-        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-        break;
-      case OpenMode::kLookAt:
+      case OpenMode::kProbeNew: break;
+      case OpenMode::kRead:
         access = GENERIC_READ;
         share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         break;
     }
+    // A reparse point (a symbolic link, a junction) that is not to be
+    // followed is opened as itself, so that it can be refused.
+    if (links == Links::kRefuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     if (HoldsWildcard(path)) {
       *why = OpenRefusal::kWildcard;
       return io::kInvalidName;  // what Windows says of it
@@ -117,7 +113,7 @@ class Win32Layer final : public OsLayer {
     }
     // OPEN_ALWAYS says "already exists" of a file it opened rather than made.
     if (mode == OpenMode::kNew) *created = ::GetLastError() != ERROR_ALREADY_EXISTS;
-    if (mode != OpenMode::kExisting && mode != OpenMode::kLookAt && IsReparsePoint(handle)) {
+    if (links == Links::kRefuse && IsReparsePoint(handle)) {
       ::CloseHandle(handle);
       *why = OpenRefusal::kLink;
       return io::kAccessDenied;

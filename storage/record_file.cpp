@@ -39,7 +39,8 @@ void FailWithoutFile(std::int32_t code) {
 
 class RecordFileAccess {
  public:
-  enum class Kind { kOld, kNew, kProbe };
+  // kCompare and kRead open for reading only and lock nothing.
+  enum class Kind { kOld, kNew, kProbe, kCompare, kRead };
 
   static void Fail(RecordFile& file, std::int32_t code, OpenRefusal why = OpenRefusal::kNone,
                    FileRole same_as = FileRole::kNone) {
@@ -55,12 +56,24 @@ class RecordFileAccess {
   static std::int32_t OpenName(RecordFile& file, Kind kind,
                                std::span<const RecordFile* const> apart_from, OpenRefusal* why,
                                FileRole* same_as) {
-    static constexpr OpenMode kModes[] = {OpenMode::kExisting, OpenMode::kNew, OpenMode::kProbeNew};
+    struct Way {
+      OpenMode mode;
+      Links links;
+      bool as_new;  // refused as a new file is: for other hard links
+      bool locked;  // locked and refused for a read-only mark
+    };
+    static constexpr Way kWays[] = {
+        {OpenMode::kExisting, Links::kFollow, false, true},  // kOld
+        {OpenMode::kNew, Links::kRefuse, true, true},        // kNew
+        {OpenMode::kProbeNew, Links::kRefuse, true, true},   // kProbe
+        {OpenMode::kRead, Links::kRefuse, true, false},      // kCompare
+        {OpenMode::kRead, Links::kFollow, false, false},     // kRead
+    };
+    const Way& way = kWays[static_cast<int>(kind)];
     FileHandle handle = 0;
     bool created = false;
     OpenRefusal failure = OpenRefusal::kNone;
-    std::int32_t code =
-        Os().Open(file.name_, kModes[static_cast<int>(kind)], &handle, &created, &failure);
+    std::int32_t code = Os().Open(file.name_, way.mode, way.links, &handle, &created, &failure);
     if (code != 0) {
       *why = RefusalOf(failure, code);
       return code;
@@ -84,9 +97,11 @@ class RecordFileAccess {
       *why = OpenRefusal::kSameFile;
       *same_as = same->role_;
       code = kAccessDenied;
-    } else if (kind != Kind::kOld && info.links > 1) {
+    } else if (way.as_new && info.links > 1) {
       *why = OpenRefusal::kHardLinks;  // writing it would change the other names too
       code = kAccessDenied;
+    } else if (!way.locked) {
+      // read only: what the mark and the others' handles do is no concern
     } else if (!created && !info.writable_mark) {
       *why = OpenRefusal::kReadOnlyMark;  // binds root too; a file this open made is ours
       code = kAccessDenied;
@@ -216,6 +231,20 @@ class RecordFileAccess {
     return count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
   }
 
+  static std::int64_t Bytes(RecordFile& file) {
+    if (file.state_ != RecordFile::State::kOpen) {
+      Fail(file, kNotOpen);
+      return -1;
+    }
+    std::uint64_t size = 0;
+    std::int32_t code = Os().Size(file.handle_, &size);
+    if (code != 0) {
+      Fail(file, code);
+      return -1;
+    }
+    return size > 0x7FFFFFFFFFFFFFFFu ? 0x7FFFFFFFFFFFFFFF : static_cast<std::int64_t>(size);
+  }
+
   static void Close(RecordFile& file) {
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
     FileHandle handle = file.handle_;
@@ -293,6 +322,13 @@ void ProbeNew(RecordFile& file, std::uint32_t record_size,
               std::span<const RecordFile* const> apart_from) {
   RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kProbe, apart_from);
 }
+void OpenToCompare(RecordFile& file, std::uint32_t record_size,
+                   std::span<const RecordFile* const> apart_from) {
+  RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kCompare, apart_from);
+}
+void OpenToRead(RecordFile& file, std::uint32_t record_size) {
+  RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kRead);
+}
 void RemoveCreatedFile(RecordFile& file) noexcept { RecordFileAccess::RemoveCreated(file); }
 void FlushRecordFile(RecordFile& file) { RecordFileAccess::Flush(file); }
 void FlushFolderOf(const RecordFile& file) { RecordFileAccess::FlushFolder(file); }
@@ -300,6 +336,7 @@ void SeekRecord(RecordFile& file, std::int32_t n) { RecordFileAccess::Seek(file,
 void ReadRecord(RecordFile& file, void* buffer) { RecordFileAccess::Read(file, buffer); }
 void WriteRecord(RecordFile& file, const void* buffer) { RecordFileAccess::Write(file, buffer); }
 std::int32_t RecordCount(RecordFile& file) { return RecordFileAccess::Count(file); }
+std::int64_t FileSizeInBytes(RecordFile& file) { return RecordFileAccess::Bytes(file); }
 void CloseRecordFile(RecordFile& file) { RecordFileAccess::Close(file); }
 void ReleaseRecordFile(RecordFile& file) noexcept { RecordFileAccess::Drop(file); }
 

@@ -117,6 +117,19 @@ void EmptyRecordFile(RecordFile& file);
 void ProbeNew(RecordFile& file, std::uint32_t record_size,
               std::span<const RecordFile* const> apart_from = {});
 
+// Opens a new file that exists, for reading only, to be compared with what
+// a conversion would write: refused as OpenNew refuses (a symbolic link,
+// other hard links, the file that one of apart_from has open, anything but
+// a plain file), but neither locked nor refused for a read-only mark, since
+// nothing is written.  2 when no file has the name.
+void OpenToCompare(RecordFile& file, std::uint32_t record_size,
+                   std::span<const RecordFile* const> apart_from = {});
+
+// Opens any existing file for reading only, through links, and locks
+// nothing: a file a user names to be looked at.  Refused with 5 when it is
+// no plain file.
+void OpenToRead(RecordFile& file, std::uint32_t record_size);
+
 // For a run that gives up: closes the file if its open created it, and
 // removes the file's name if that still names the file it created (a file
 // made afresh holds nothing of the user's).  Nothing for a file that
@@ -141,6 +154,10 @@ void WriteRecord(RecordFile& file, const void* buffer);
 
 // The number of whole records in the file; -1 on failure.
 std::int32_t RecordCount(RecordFile& file);
+
+// The file's size in bytes, a partial record at its end included; -1 on
+// failure.
+std::int64_t FileSizeInBytes(RecordFile& file);
 
 // Closes the file: the variable is closed even when the OS's close fails.
 void CloseRecordFile(RecordFile& file);

@@ -56,11 +56,11 @@ std::int32_t FaultLayer::Enter(OsCall call, const std::string& path) {
   return 0;
 }
 
-std::int32_t FaultLayer::Open(const std::string& path, OpenMode mode, FileHandle* file,
+std::int32_t FaultLayer::Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
                               bool* created, OpenRefusal* why) {
   std::int32_t fault = Enter(OsCall::kOpen, path);
   Last().mode = mode;
-  std::int32_t code = fault != 0 ? fault : next().Open(path, mode, file, created, why);
+  std::int32_t code = fault != 0 ? fault : next().Open(path, mode, links, file, created, why);
   if (code == 0) {
     open_[*file] = path;
     Last().created = *created;

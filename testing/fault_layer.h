@@ -68,8 +68,8 @@ class FaultLayer final : public ForwardingOsLayer {
   // The handles opened through this layer and not yet closed.
   const std::map<FileHandle, std::string>& open_handles() const { return open_; }
 
-  std::int32_t Open(const std::string& path, OpenMode mode, FileHandle* file, bool* created,
-                    OpenRefusal* why) override;
+  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
+                    bool* created, OpenRefusal* why) override;
   std::int32_t Lock(FileHandle file) override;
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,

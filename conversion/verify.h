@@ -1,18 +1,18 @@
-// zelvo-convert --verify: whether a collection's new files are exactly the
-// conversion of its old ones.
+// The verification: whether a collection's new files are exactly the
+// conversion of its old ones, found by the conversion's own passes with new
+// files that are compared, not written.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "cli/problem.h"
+#include "conversion/problem.h"
 
 namespace zelvo {
 
 // Each difference, as it is found, goes to a ProblemSink: its message and
-// detail quote record bytes as they stand, as a check's problems do;
-// ProblemLine shows them fit for a terminal.
+// detail quote record bytes as they stand, as a check's problems do.
 
 struct VerifyReport {
   std::int64_t differences = 0;  // every difference found
@@ -25,8 +25,8 @@ struct VerifyReport {
 };
 
 // Runs the conversion of the collection of bare_name in folder ("" for the
-// current folder) on its own files, but with every call for the three new
-// files answered without creating, emptying, locking or writing them: each
+// current folder) on its own files, but with new files that are never
+// created, emptied, locked or written (new_files.h): each
 // record that the conversion would write is compared with the bytes at its
 // place in the existing new file, field by field (bytes past a text's length
 // included), and at the end the sizes.  The old files are opened and read as
@@ -40,11 +40,5 @@ struct VerifyReport {
 // left_out, not as a difference.
 VerifyReport VerifyCollection(const std::string& folder, const std::string& bare_name,
                               const ProblemSink& sink = nullptr, bool salvage = false);
-
-// "PATH: exact: 4 index records, 4 albums and 7 songs." or
-// "PATH: 3 differences from the conversion of the old files."  The path is
-// shown with its control characters as \xHH.
-// With salvage, the summary ends in ", N index records left out".
-std::string VerifySummary(std::string_view path, const VerifyReport& report, bool salvage = false);
 
 }  // namespace zelvo

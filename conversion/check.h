@@ -1,13 +1,12 @@
-// zelvo-convert --check: what a conversion of a collection would run into,
-// found without creating, emptying or writing any file.
+// The check: what a conversion of a collection would run into, found by the
+// conversion's own passes without creating, emptying or writing any file.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "cli/problem.h"
+#include "conversion/problem.h"
 
 namespace zelvo {
 
@@ -24,10 +23,11 @@ struct CheckReport {
   std::int64_t songs = 0;
 };
 
-// Reads the collection of bare_name in folder ("" for the current folder) as
-// ConversionRun reads it: the same names, opened the same way (and closed
-// again), the same records in the same order, and the new files probed as
-// the conversion opens them, without creating or emptying them.  Nothing is
+// Runs the conversion of the collection of bare_name in folder ("" for the
+// current folder) with new files that are only probed and counted: the same
+// names, opened the same way (and closed again), the same records in the
+// same order, and the new files probed as the conversion opens them,
+// without creating or emptying them.  Nothing is
 // created or written.  The report has no problem if and only if the
 // conversion succeeds, faults in writing the new files aside; then its first
 // problem carries the message of the error that the conversion fails with.
@@ -46,10 +46,5 @@ CheckReport CheckCollection(const std::string& folder, const std::string& bare_n
 // what it left out, show it: "index record 3", the field, the conversion's
 // message, and what the field holds and points at.
 Problem DescribePassProblem(const PassProblem& problem);
-
-// "PATH: 12 index records, 12 albums and 40 songs to write, no problems."
-// With salvage: "PATH: 12 index records, 11 albums and 38 songs to write,
-// 1 index record left out."
-std::string CheckSummary(std::string_view path, const CheckReport& report, bool salvage = false);
 
 }  // namespace zelvo

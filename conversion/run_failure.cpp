@@ -1,20 +1,13 @@
-#include "cli/run_failure.h"
+#include "conversion/run_failure.h"
 
+#include "conversion/collection_files.h"
 #include "storage/path.h"
 
 namespace zelvo {
 
 const char* RoleName(FileRole role) {
-  switch (role) {
-    case FileRole::kOldIndex: return "old index file";
-    case FileRole::kOldAlbum: return "old album file";
-    case FileRole::kOldSong: return "old song file";
-    case FileRole::kNewIndex: return "new index file";
-    case FileRole::kNewAlbum: return "new album file";
-    case FileRole::kNewSong: return "new song file";
-    case FileRole::kNone: break;
-  }
-  return "file";
+  if (role == FileRole::kNone) return "file";
+  return LayoutOf(role).role_name.data();  // each a literal, ending in NUL
 }
 
 bool IsOldRole(FileRole role) {

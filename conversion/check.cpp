@@ -1,0 +1,191 @@
+#include "conversion/check.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "conversion/collection_files.h"
+#include "conversion/conversion.h"
+#include "conversion/file_set.h"
+#include "conversion/new_files.h"
+#include "conversion/passes.h"
+#include "conversion/run_failure.h"
+#include "conversion/wording.h"
+#include "storage/errors.h"
+#include "storage/path.h"
+#include "storage/record_file.h"
+
+namespace zelvo {
+namespace {
+
+// The detail of a number field whose length byte exceeds its capacity.
+template <std::size_t N>
+std::string Overlong(const CountedString<N>& field) {
+  if (field.length <= N) return "";
+  return "length byte " + std::to_string(field.length) + ", the field holds " + std::to_string(N) +
+         " characters";
+}
+
+// The check's policy and new files: nothing is written; the new files are
+// probed as the conversion opens them and their records counted as the
+// conversion would append them, and each problem is noted and gone past.
+class Checker final : public ProblemPolicy, public NewFiles {
+ public:
+  Checker(const ProblemSink& sink, bool salvage) : sink_(sink), salvage_(salvage) {}
+
+  CheckReport Run(const std::string& folder, const std::string& bare_name) {
+    FileSet files;
+    ConversionSummary summary;
+    try {
+      ConversionRun(files, folder, bare_name, nullptr, &summary, this, this);
+    } catch (const ELimitError& e) {
+      // Too many albums: the conversion stops before it creates a new file.
+      Add({"old index file " + BareFileName(BuildCollectionNames(folder, bare_name).OldIndex), "",
+           e.Message(), LimitReason(e.WhichLimit())},
+          kAtStart);
+    } catch (const EInOutError& e) {
+      AddFileProblem(e);  // an old file that cannot be closed again
+    }
+    report_.index_records = summary.index_records;
+    if (!report_.first) Written(&report_);
+    return report_;
+  }
+
+  // A salvage leaves out what is a record's own damage; whatever else
+  // stops the run is noted, and the check goes on past it.
+  bool LeavesOut() const override { return salvage_; }
+  // The counts explain a problem, and measure what a salvage leaves out.
+  bool CountsOldFiles() const override { return true; }
+  ProblemAnswer Meet(const PassProblem& problem) override {
+    Problem found = DescribePassProblem(problem);
+    if (salvage_ && IsRecordDamage(problem)) {
+      ++report_.left_out;
+      if (sink_ && !sink_(found)) stopped_ = true;
+      return ProblemAnswer::kLeaveOut;
+    }
+    Add(found, problem.step == PassStep::kSong ? kInSongs : kBeforeSongs);
+    return ProblemAnswer::kGoOn;
+  }
+  ProblemAnswer MeetAtStart(StartStep step, const EInOutError& error) override {
+    switch (step) {
+      case StartStep::kOpenOld: AddFileProblem(error); break;
+      case StartStep::kCountIndex:
+        Add({"old index file " + BareFileName(error.Source().name), "", error.Message(), ""},
+            kAtStart);
+        break;
+      case StartStep::kCountOld: break;  // the conversion counts neither
+    }
+    return ProblemAnswer::kGoOn;
+  }
+
+  // Opened as the conversion opens them, and held until all three are, so
+  // that the check runs out of descriptors where the conversion would.
+  void Open(FileSet& files, const CollectionNames& names) override {
+    const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+    const std::pair<RecordFile*, const std::string*> opens[] = {{&files.NewIndex, &names.NewIndex},
+                                                                {&files.NewAlbum, &names.NewAlbum},
+                                                                {&files.NewSong, &names.NewSong}};
+    for (const auto& [file, name] : opens) {
+      AssignName(*file, *name);
+      ProbeNew(*file, RecordSizeOf(file->role()), old_files);
+      if (std::optional<EInOutError> e = TakeIoError()) AddFileProblem(*e);
+    }
+    for (const auto& open : opens) ReleaseRecordFile(*open.first);
+  }
+  std::int32_t RecordCount(NewFile which) override {
+    return counts_[static_cast<std::size_t>(which)];
+  }
+  void Append(NewFile which, const void*) override { ++counts_[static_cast<std::size_t>(which)]; }
+  void Finish() override {}
+  bool Stopped() const override { return stopped_; }
+
+ private:
+  // Where in a run a problem stops the conversion: the songs of a pass
+  // appended before a problem of its songs stay in the new song file.
+  enum Stage { kAtStart, kBeforeSongs, kInSongs };
+
+  // What the conversion has written so far.
+  void Written(CheckReport* report) const {
+    report->albums = counts_[static_cast<std::size_t>(NewFile::kAlbum)];
+    report->songs = counts_[static_cast<std::size_t>(NewFile::kSong)];
+  }
+
+  void Add(const Problem& problem, Stage stage) {
+    if (!report_.first) {
+      // The conversion stops at the first: what it wrote stays.
+      report_.first = problem;
+      if (stage != kAtStart) Written(&report_);
+    }
+    ++report_.problem_count;
+    if (sink_ && !sink_(problem)) stopped_ = true;
+  }
+
+  // The file and its hint as the error tells them.
+  void AddFileProblem(const EInOutError& e) {
+    const IoErrorSource& source = e.Source();
+    Add({std::string(RoleName(source.role)) + " " + BareFileName(source.name), "", e.Message(),
+         IoHint(e.Code(), source)},
+        kAtStart);
+  }
+
+  const ProblemSink& sink_;
+  bool salvage_;
+  CheckReport report_;
+  // The new files' records, had every pass run: a pass with a problem adds
+  // the songs it could read, as the conversion would have written them.
+  std::int32_t counts_[3] = {0, 0, 0};
+  bool stopped_ = false;  // told to stop: nothing more is read
+};
+
+}  // namespace
+
+Problem DescribePassProblem(const PassProblem& problem) {
+  const IndexRecord& record = *problem.record;
+  Problem found{"index record " + std::to_string(problem.index_record), problem.Field(),
+                problem.error->Message(), ""};
+  switch (problem.step) {
+    case PassStep::kIndexRecord:
+      if (problem.old.index == 0) found.detail = "the index file is empty";
+      break;
+    case PassStep::kFirstSongLimit:
+      found.detail = LimitReason(ELimitError::Limit::kFirstSongNo);
+      break;
+    case PassStep::kAlbumNo: found.detail = Overlong(record.AlbumNo); break;
+    case PassStep::kSongCount: found.detail = Overlong(record.SongCount); break;
+    case PassStep::kFirstSongNo: found.detail = Overlong(record.FirstSongNo); break;
+    case PassStep::kAlbum:
+      found.detail = "album " + std::to_string(problem.album_no);
+      if (problem.at_seek) {
+        found.detail += ", a negative record number";
+      } else if (problem.album_no >= problem.old.albums) {
+        found.detail += ", the album file has " + CountOf(problem.old.albums, "record", "records");
+      }
+      break;
+    case PassStep::kSong: {
+      const std::int32_t parsed = problem.song_count;
+      const std::uint16_t count = problem.songs;
+      found.detail = "songs " + std::to_string(problem.first_song) + " to " +
+                     std::to_string(static_cast<std::int64_t>(problem.first_song) + count - 1);
+      if (count != parsed) {
+        found.detail +=
+            "; SongCount " + std::to_string(parsed) + " counts " + std::to_string(count) + " songs";
+      }
+      if (problem.at_seek) {
+        found.detail +=
+            "; song " + std::to_string(problem.song_no) + " is a negative record number";
+      } else if (problem.song_no >= problem.old.songs) {
+        found.detail += "; the song file has " + CountOf(problem.old.songs, "record", "records");
+      }
+      break;
+    }
+  }
+  return found;
+}
+
+CheckReport CheckCollection(const std::string& folder, const std::string& bare_name,
+                            const ProblemSink& sink, bool salvage) {
+  Checker checker(sink, salvage);
+  return checker.Run(folder, bare_name);
+}
+
+}  // namespace zelvo
