@@ -8,7 +8,7 @@
 
 #include "storage/display_text.h"
 #include "storage/errors.h"
-#include "storage/os.h"
+#include "storage/record_file.h"
 
 namespace zelvo {
 namespace {
@@ -105,53 +105,31 @@ std::string NotRegular(FileKind kind) {
   return "is not a regular file";
 }
 
-// What a name is, as the file system tells it without opening anything
-// (through links); kRegular where it tells nothing (a name not found, say),
-// for the open to find out.
-FileKind KindByName(const std::string& path) {
-  FileKind kind = FileKind::kRegular;
-  if (Os().KindOfName(path, &kind) != 0) return FileKind::kRegular;
-  return kind;
-}
-
-// A file open to be looked at, closed when it goes.
-struct LookedAtFile {
-  FileHandle handle{};
-  bool open = false;
-
-  LookedAtFile() = default;
-  LookedAtFile(const LookedAtFile&) = delete;
-  LookedAtFile& operator=(const LookedAtFile&) = delete;
-  ~LookedAtFile() {
-    if (open) Os().Close(handle);  // only ever read: nothing of ours is lost if it fails
-  }
-};
-
 // Opens path to be looked at, through links; "" when it is a regular file,
 // else why it is not shown.  A name that is no regular file is not even
 // opened, since an open can act on a device (a serial line hangs up and a
 // tape rewinds when it is closed); what takes a file's place before the
 // open (which does not wait) is refused by what its handle says.  Nothing
 // but a regular file is ever read.
-std::string OpenRegular(const std::string& path, LookedAtFile* file) {
-  if (std::string why = NotRegular(KindByName(path)); !why.empty()) return why;
-  bool created = false;
-  OpenRefusal failure = OpenRefusal::kNone;
-  std::int32_t code =
-      Os().Open(path, OpenMode::kRead, Links::kFollow, &file->handle, &created, &failure);
+std::string OpenRegular(const std::string& path, std::uint32_t record_size, RecordFile* file) {
+  if (std::string why = NotRegular(KindOfName(path)); !why.empty()) return why;
+  AssignName(*file, path);
+  OpenToRead(*file, record_size);
+  std::optional<EInOutError> error = TakeIoError();
+  if (!error) return "";
+  const std::int32_t code = error->Code();
   if (code == io::kFileNotFound || code == io::kPathNotFound) return "no such file";
-  // What the layer refused unopened: a device's name, a pattern.
-  if (failure == OpenRefusal::kNotRegular) return NotRegular(FileKind::kOther);
-  if (failure == OpenRefusal::kWildcard) return "cannot be read: a file name cannot hold * or ?";
-  if (code != 0) return "cannot be read: " + IoErrorMessage(code);
-  file->open = true;
-  FileInfo info;
-  code = Os().Stat(file->handle, &info);
-  if (code != 0) return "cannot be read: " + IoErrorMessage(code);
-  return NotRegular(info.kind);
+  switch (error->Source().refusal) {
+    case OpenRefusal::kNotRegular: return NotRegular(FileKind::kOther);
+    case OpenRefusal::kWildcard: return "cannot be read: a file name cannot hold * or ?";
+    default: return "cannot be read: " + IoErrorMessage(code);
+  }
 }
 
 enum class Shown { kWhole, kNot, kOutputFailed };
+
+// The last record that a record number reaches.
+constexpr std::int64_t kLastRecordNumber = 0x7FFFFFFF;
 
 // Shows one file.
 Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder& decoder,
@@ -163,8 +141,8 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
         << ": unknown kind of file: the name must end in .ndx, .alb, .sng, .dx, .cd or .sg\n";
     return Shown::kNot;
   }
-  LookedAtFile in;
-  if (const std::string why = OpenRegular(path, &in); !why.empty()) {
+  RecordFile in;  // only ever read: nothing of ours is lost if its close fails
+  if (const std::string why = OpenRegular(path, layout->size, &in); !why.empty()) {
     err << "zelvo-dump: " << shown_path << ": " << why << "\n";
     return Shown::kNot;
   }
@@ -179,19 +157,20 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
         << " bytes\n";
     table.emplace(*layout, options.width, out);
   }
-  while (out) {
+  while (out && number <= kLastRecordNumber) {
     // One record, one call, at its place in the file.
-    std::size_t got = 0;
-    const std::int32_t code =
-        Os().ReadAt(in.handle, bytes.data(), size, static_cast<std::uint64_t>(number) * size, &got);
-    if (code != 0) {
+    SeekRecord(in, static_cast<std::int32_t>(number));
+    ReadRecord(in, bytes.data());
+    if (std::optional<EInOutError> error = TakeIoError()) {
+      if (error->Code() == io::kReadBeyondEnd) {
+        // The read moved what the file still holds.
+        partial =
+            static_cast<std::size_t>(in.position() - number * static_cast<std::int64_t>(size));
+        break;
+      }
       out << std::flush;
       err << "zelvo-dump: " << shown_path << ": cannot be read past record " << number << "\n";
       return Shown::kNot;
-    }
-    if (got < size) {
-      partial = got;
-      break;
     }
     if (number >= options.from && number <= options.to) {
       DumpedRecord record =

@@ -190,7 +190,8 @@ std::string EscapeForTrace(const std::string& bytes) {
 
 // The same bytes give the same UTF-8 on every platform, whatever decodes
 // them there (iconv, Windows' code pages): defined characters as the set
-// has them, U+FFFD for each byte that starts no character.
+// has them, U+FFFD for each byte that starts no character; Windows-1252 by
+// the rule every program shows record bytes with.
 TEST(TextDecoder, DecodesTheSameOnEveryPlatform) {
   const std::string kBad = "\uFFFD";
   struct Case {
@@ -198,8 +199,11 @@ TEST(TextDecoder, DecodesTheSameOnEveryPlatform) {
     std::string bytes, text;
   } cases[] = {
       {"WINDOWS-1252", "Caf\xE9 \x80\x85\x8A\x9F\xFF", "Café €…ŠŸÿ"},
-      // The five bytes that Windows-1252 leaves undefined.
-      {"WINDOWS-1252", "\x81\x8D\x8F\x90\x9D", kBad + kBad + kBad + kBad + kBad},
+      // The five bytes that Windows-1252 leaves undefined: the controls of
+      // the same number, under each of its names.
+      {"WINDOWS-1252", "\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+      {"cp1252", "A\x81", "A\u0081"},
+      {"Windows_1252", "\x9D", "\u009D"},
       {"windows-1252", std::string("a\0\x1B\x7F", 4), std::string("a\0\x1B\x7F", 4)},
       {"WINDOWS-1251", "\xC0\xFF\x88\x98", "Ая€" + kBad},
       {"ISO-8859-1", "\x85\xE9", "\u0085é"},  // C1 controls are characters of Latin-1

@@ -1,10 +1,14 @@
 // The 8-bit characters of text fields, as UTF-8.
 //
-// One file per platform sits behind this class (text_decoder_iconv.cpp on
-// glibc's iconv, text_decoder_win32.cpp on Windows' code pages; the build
-// picks one).  Both give the same UTF-8 for the same bytes in the sets that
-// both know: a byte or a sequence that the encoding does not define becomes
-// U+FFFD, and what follows it is decoded on.
+// Windows-1252, the set of the collection's texts, is decoded by the one
+// rule that every program shows record bytes with (Windows1252ToUtf8): its
+// five undefined bytes become the control characters of the same number.
+// Any other set is the platform's: one file per platform sits behind this
+// class (text_decoder_iconv.cpp on glibc's iconv, text_decoder_win32.cpp on
+// Windows' code pages; the build picks one).  Both give the same UTF-8 for
+// the same bytes in the sets that both know: a byte or a sequence that the
+// encoding does not define becomes U+FFFD, and what follows it is decoded
+// on.
 #pragma once
 
 #include <memory>
@@ -29,8 +33,17 @@ class TextDecoder {
   std::string Decode(std::string_view bytes);
 
  private:
+  // A set of the platform's; none for Windows-1252.
   struct State;
-  std::unique_ptr<State> state_;
+  struct CloseSet {
+    void operator()(State* state) const;
+  };
+  using SetHandle = std::unique_ptr<State, CloseSet>;
+  // The platform's: throws as the constructor does.
+  static SetHandle OpenSet(const std::string& encoding);
+  static std::string DecodeSet(State& state, std::string_view bytes);
+
+  SetHandle state_;
 };
 
 }  // namespace zelvo

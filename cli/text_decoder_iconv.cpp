@@ -49,10 +49,14 @@ int ConvertInto(iconv_t cd, char** in, std::size_t* in_left, std::string* text, 
 const char* const TextDecoder::kNames = "as iconv names it";
 
 struct TextDecoder::State {
+  explicit State(iconv_t d) : cd(d) {}
+  ~State() { ::iconv_close(cd); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
   iconv_t cd;
 };
 
-TextDecoder::TextDecoder(const std::string& encoding) {
+TextDecoder::SetHandle TextDecoder::OpenSet(const std::string& encoding) {
   iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
   // iconv_open reports failure as the handle -1, and why in errno: only
   // EINVAL is a name it does not know.
@@ -62,13 +66,13 @@ TextDecoder::TextDecoder(const std::string& encoding) {
     if (error == ENOMEM) throw std::bad_alloc();
     throw std::runtime_error("the encoding " + encoding + " cannot be loaded");
   }
-  state_ = std::make_unique<State>(State{cd});
+  return SetHandle(new State(cd));
 }
 
-TextDecoder::~TextDecoder() { ::iconv_close(state_->cd); }
+void TextDecoder::CloseSet::operator()(State* state) const { delete state; }
 
-std::string TextDecoder::Decode(std::string_view bytes) {
-  iconv_t cd = state_->cd;
+std::string TextDecoder::DecodeSet(State& state, std::string_view bytes) {
+  iconv_t cd = state.cd;
   std::string input(bytes);
   char* in = input.data();
   std::size_t in_left = input.size();

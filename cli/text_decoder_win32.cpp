@@ -99,7 +99,7 @@ struct TextDecoder::State {
   bool controls_undefined;
 };
 
-TextDecoder::TextDecoder(const std::string& encoding) {
+TextDecoder::SetHandle TextDecoder::OpenSet(const std::string& encoding) {
   std::optional<UINT> code_page = CodePageOf(encoding);
   DWORD flags = MB_ERR_INVALID_CHARS;
   // Some code pages (UTF-7, the ISO 2022 sets) take no flags; UTF-16 and
@@ -117,13 +117,12 @@ TextDecoder::TextDecoder(const std::string& encoding) {
     std::optional<std::wstring> euro = ToWide(*code_page, flags, "\x80");
     controls_undefined = euro && *euro != L"\x80";
   }
-  state_ = std::make_unique<State>(State{*code_page, flags, info.MaxCharSize, controls_undefined});
+  return SetHandle(new State{*code_page, flags, info.MaxCharSize, controls_undefined});
 }
 
-TextDecoder::~TextDecoder() = default;
+void TextDecoder::CloseSet::operator()(State* state) const { delete state; }
 
-std::string TextDecoder::Decode(std::string_view bytes) {
-  const State& state = *state_;
+std::string TextDecoder::DecodeSet(State& state, std::string_view bytes) {
   std::optional<std::wstring> wide = ToWide(state.code_page, state.flags, bytes);
   if (!wide) {
     // Character by character: the shortest run of bytes that is one, or

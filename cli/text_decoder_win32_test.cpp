@@ -24,7 +24,7 @@ TEST(TextDecoderWin32, TakesCodePageNamesAndNumbers) {
   } cases[] = {
       {"1252", "\x80\xE9", "€é"},
       {"cp1252", "\x80\xE9", "€é"},
-      {"Windows_1252", "\x80\xE9\x81", "€é" + kBad},
+      {"Windows_1252", "\x80\xE9\x81", "€é\u0081"},
       {"437", "\x82\xB0", "é░"},
       {"ibm437", "\x82\xB0", "é░"},
       {"IBM850", "\x9B", "ø"},

@@ -31,7 +31,11 @@ std::string Overlong(const CountedString<N>& field) {
 // conversion would append them, and each problem is noted and gone past.
 class Checker final : public ProblemPolicy, public NewFiles {
  public:
-  Checker(const ProblemSink& sink, bool salvage) : sink_(sink), salvage_(salvage) {}
+  Checker(const ProblemSink& sink, bool salvage)
+      : sink_(sink), salvage_(salvage), salvage_rule_([this](const PassProblem& problem) {
+          ++report_.left_out;
+          if (sink_ && !sink_(DescribePassProblem(problem))) stopped_ = true;
+        }) {}
 
   CheckReport Run(const std::string& folder, const std::string& bare_name) {
     FileSet files;
@@ -57,13 +61,10 @@ class Checker final : public ProblemPolicy, public NewFiles {
   // The counts explain a problem, and measure what a salvage leaves out.
   bool CountsOldFiles() const override { return true; }
   ProblemAnswer Meet(const PassProblem& problem) override {
-    Problem found = DescribePassProblem(problem);
-    if (salvage_ && IsRecordDamage(problem)) {
-      ++report_.left_out;
-      if (sink_ && !sink_(found)) stopped_ = true;
-      return ProblemAnswer::kLeaveOut;
-    }
-    Add(found, problem.step == PassStep::kSong ? kInSongs : kBeforeSongs);
+    // What the run itself would do: the salvage's rule, or the conversion's.
+    ProblemPolicy& rule = salvage_ ? static_cast<ProblemPolicy&>(salvage_rule_) : raise_rule_;
+    if (rule.Meet(problem) == ProblemAnswer::kLeaveOut) return ProblemAnswer::kLeaveOut;
+    Add(DescribePassProblem(problem), problem.step == PassStep::kSong ? kInSongs : kBeforeSongs);
     return ProblemAnswer::kGoOn;
   }
   ProblemAnswer MeetAtStart(StartStep step, const EInOutError& error) override {
@@ -130,6 +131,8 @@ class Checker final : public ProblemPolicy, public NewFiles {
 
   const ProblemSink& sink_;
   bool salvage_;
+  RaisePolicy raise_rule_;
+  LeaveOutPolicy salvage_rule_;  // its receiver hears of each record left out
   CheckReport report_;
   // The new files' records, had every pass run: a pass with a problem adds
   // the songs it could read, as the conversion would have written them.

@@ -329,6 +329,11 @@ void OpenToCompare(RecordFile& file, std::uint32_t record_size,
 void OpenToRead(RecordFile& file, std::uint32_t record_size) {
   RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kRead);
 }
+FileKind KindOfName(const std::string& name) {
+  FileKind kind = FileKind::kRegular;
+  if (Os().KindOfName(name, &kind) != 0) return FileKind::kRegular;
+  return kind;
+}
 void RemoveCreatedFile(RecordFile& file) noexcept { RecordFileAccess::RemoveCreated(file); }
 void FlushRecordFile(RecordFile& file) { RecordFileAccess::Flush(file); }
 void FlushFolderOf(const RecordFile& file) { RecordFileAccess::FlushFolder(file); }

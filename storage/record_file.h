@@ -130,6 +130,11 @@ void OpenToCompare(RecordFile& file, std::uint32_t record_size,
 // no plain file.
 void OpenToRead(RecordFile& file, std::uint32_t record_size);
 
+// What a name is, through links, as the file system tells it without
+// opening anything (an open can act on a device); kRegular where it tells
+// nothing (a name not found, say), for an open to find out.
+FileKind KindOfName(const std::string& name);
+
 // For a run that gives up: closes the file if its open created it, and
 // removes the file's name if that still names the file it created (a file
 // made afresh holds nothing of the user's).  Nothing for a file that
