@@ -35,8 +35,8 @@
 #include "bench/collection_generator.h"
 #include "bench/median.h"
 #include "conversion/conversion.h"
+#include "main/form_access.h"
 #include "main/main.h"
-#include "testing/qt_form_access.h"
 
 namespace zelvo::bench {
 namespace {

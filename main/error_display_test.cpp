@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "main/window_test_support.h"
 #include "storage/decimal.h"
 #include "storage/errors.h"
-#include "testing/qt_window_support.h"
 
 namespace zelvo {
 namespace {

@@ -4,8 +4,135 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "storage/errors.h"
+#include "testing/collection.h"
+
 namespace zelvo {
 namespace {
+
+using testing::TempFolder;
+
+// A window that notes what BrowseAndConvert does to it, one line a call.
+class RecordingView final : public FormView {
+ public:
+  explicit RecordingView(std::optional<std::string> choice) : choice_(std::move(choice)) {}
+
+  std::optional<std::string> ChooseFile() override {
+    log.push_back("dialog");
+    return choice_;
+  }
+  void SetStatus(const std::string& text) override { log.push_back("status " + text); }
+  void SetFileName(const std::string& bare_name) override { log.push_back("name " + bare_name); }
+  void SetWaitCursor(bool on) noexcept override { log.push_back(on ? "wait" : "no wait"); }
+  void PaintNow() override { log.push_back("paint"); }
+  void ShowProgress(std::uint16_t percent, const std::string& status) override {
+    percents.push_back(percent);
+    last_progress = status;
+  }
+  void ShowError(const std::string& text) override { log.push_back("error " + text); }
+
+  std::vector<std::string> log;  // every call but the progress reports
+  std::vector<std::uint16_t> percents;
+  std::string last_progress;
+
+ private:
+  std::optional<std::string> choice_;
+};
+
+// The click from the dialog to "klaar" with each outcome of the dialog and
+// of the conversion: what the window shows, in order, and what is thrown.
+TEST(BrowseAndConvert, WhatTheWindowShowsForEachOutcome) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> make;  // the collection in folder
+    bool cancel;
+    std::vector<std::string> log;
+    std::size_t reports;  // distinct percentages shown
+    std::string error;    // the message thrown; "" for none
+  };
+  const std::vector<std::string> kStart = {"dialog", "status Converting", "name music.alb", "wait",
+                                           "paint"};
+  auto with = [&](std::vector<std::string> tail) {
+    std::vector<std::string> log = kStart;
+    log.insert(log.end(), tail.begin(), tail.end());
+    return log;
+  };
+  const Case cases[] = {
+      {"cancelled", [](const std::string&) {}, true, {"dialog"}, 0, ""},
+      {"four albums", [](const std::string& f) { testing::SmallCollection().Write(f); }, false,
+       with({"status klaar", "no wait"}), 4, ""},
+      {"250 albums: each percentage from 0 to 100 once",
+       [](const std::string& f) {
+         testing::OldCollection old;
+         old.AddAlbum("A");
+         for (int i = 0; i < 250; ++i) old.AddIndex("0", "0", "0");
+         old.Write(f);
+       },
+       false, with({"status klaar", "no wait"}), 101, ""},
+      {"a missing song file",
+       [](const std::string& f) {
+         testing::SmallCollection().Write(f);
+         std::filesystem::remove(f + "/music.sng");
+       },
+       false, with({"no wait"}), 0, "File not found"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    c.make(folder.path());
+    RecordingView view(c.cancel ? std::nullopt
+                                : std::optional<std::string>(folder.File("music.alb")));
+    FileSet files;
+    std::string error;
+    try {
+      BrowseAndConvert(view, files);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(view.log, c.log) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(view.percents.size(), c.reports) << c.name;
+    EXPECT_EQ(std::set<std::uint16_t>(view.percents.begin(), view.percents.end()).size(),
+              view.percents.size())
+        << c.name << ": a percentage shown twice";
+    if (c.reports != 0) {
+      EXPECT_EQ(view.percents.back(), 100) << c.name;
+      EXPECT_EQ(view.last_progress, "Converting - 100%") << c.name;
+    }
+    EXPECT_EQ(testing::FileExists(folder.File("music.dx")), c.error.empty() && !c.cancel) << c.name;
+  }
+}
+
+// The font: the first family that the system draws as it is and in which
+// the texts fit, else the last one shrunk until they fit.
+TEST(FitFont, TheFirstFamilyThatFitsElseTheStandInShrunk) {
+  struct Case {
+    const char* name;
+    std::set<std::size_t> drawn;  // the families the system draws as they are
+    int fits_at;                  // the largest height at which texts fit, any family
+    FontFit fit;
+  };
+  const Case cases[] = {
+      {"the first is there and fits", {0, 1, 2}, 13, {0, 13}},
+      {"the first is missing", {1, 2}, 13, {1, 13}},
+      {"none is there: the stand-in at the height asked", {}, 13, {2, 13}},
+      {"nothing fits: the stand-in shrinks", {0, 1, 2}, 9, {2, 9}},
+      {"nothing fits even small: the smallest height", {0}, 2, {2, kSmallestFontPixels}},
+  };
+  for (const Case& c : cases) {
+    FontFit fit = FitFont(
+        3, 13, [&](std::size_t family) { return c.drawn.count(family) != 0; },
+        [&](std::size_t, int pixels) { return pixels <= c.fits_at; });
+    EXPECT_EQ(fit.family, c.fit.family) << c.name;
+    EXPECT_EQ(fit.pixels, c.fit.pixels) << c.name;
+  }
+}
 
 // Light and dark windows, and the edge between them: a window exactly as
 // light as it is dark counts as light.

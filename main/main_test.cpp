@@ -27,8 +27,8 @@
 
 #include "conversion/conversion.h"
 #include "main/form_layout.h"
+#include "main/window_test_support.h"
 #include "testing/collection.h"
-#include "testing/qt_window_support.h"
 #include "testing/window_cases.h"
 
 namespace zelvo {

@@ -1,4 +1,4 @@
-#include "testing/qt_window_support.h"
+#include "main/window_test_support.h"
 
 #include <cstdlib>
 #include <memory>

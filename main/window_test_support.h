@@ -16,8 +16,8 @@
 #include <ostream>
 #include <string>
 
+#include "main/form_access.h"
 #include "main/main.h"
-#include "testing/qt_form_access.h"
 
 // Failures show texts as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
