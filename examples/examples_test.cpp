@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "conversion/check.h"
 #include "cli/run_paths.h"
+#include "conversion/check.h"
 #include "conversion/conversion.h"
 #include "testing/collection.h"
 #include "testing/process.h"
