@@ -17,12 +17,17 @@ RUN_CLANG_TIDY ?= $(firstword $(shell command -v run-clang-tidy run-clang-tidy-1
 WINDOWS_BUILD ?= build-windows
 WINDOWS_CMAKE_ARGS ?=
 
-.PHONY: all build deps test test-plain test-asan tidy format-check run install package bench fuzz windows test-windows clean
+.PHONY: all build deps deps-all test test-plain test-asan tidy format-check shellcheck run install package bench fuzz windows test-windows clean
 
 all: build
 
+# What the Linux build needs (deps), and that with what every test and the
+# Windows build need (deps-all): make and make run install only the first.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh build
+
+deps-all:
+	@scripts/install-deps.sh all
 
 $(BUILD)/build.ninja: | deps
 	cmake --preset default -B $(BUILD) $(CMAKE_ARGS)
@@ -30,19 +35,19 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(ASAN_BUILD)/build.ninja: | deps
+$(ASAN_BUILD)/build.ninja: | deps-all
 	cmake --preset asan -B $(ASAN_BUILD) $(CMAKE_ARGS)
 
-test-plain: build
+test-plain: deps-all build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-asan: deps $(ASAN_BUILD)/build.ninja
+test-asan: deps-all $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # clang-tidy over the engine and the commands, with the checks of .clang-tidy.
-tidy: build
+tidy: deps-all build
 	$(RUN_CLANG_TIDY) -quiet -p $(BUILD) -j $(JOBS) '/(storage|conversion|cli|main)/[^/]*\.cpp$$' > $(BUILD)/tidy.log 2>&1 \
 	  || { grep -E 'error:|warning:' $(BUILD)/tidy.log | grep -v 'warnings generated'; exit 1; }
 	@echo "clang-tidy: clean"
@@ -50,16 +55,22 @@ tidy: build
 # The sources as clang-format lays them out with .clang-format (tables
 # that read as tables say so with "clang-format off").
 FORMAT_SOURCES = $(shell find storage conversion cli main testing bench fuzz examples \( -name '*.cpp' -o -name '*.h' \) -print)
-format-check: deps
+format-check: deps-all
 	@clang-format --dry-run --Werror $(FORMAT_SOURCES)
 	@echo "clang-format: clean"
 
+# Every shell script of the project, as shellcheck sees it at warning level.
+SHELL_SCRIPTS = $(shell find scripts testing main cli fuzz packaging .ci -type f \( -name '*.sh' -o -name run \) -print)
+shellcheck: deps-all
+	@shellcheck -x -S warning $(SHELL_SCRIPTS)
+	@echo "shellcheck: clean"
+
 # The Windows programs and tests, cross-built with MinGW-w64 into
 # $(WINDOWS_BUILD)/, and its tests run under Wine as an ordinary user.
-$(WINDOWS_BUILD)/build.ninja: | deps
+$(WINDOWS_BUILD)/build.ninja: | deps-all
 	cmake --preset windows -B $(WINDOWS_BUILD) $(WINDOWS_CMAKE_ARGS)
 
-windows: deps $(WINDOWS_BUILD)/build.ninja
+windows: deps-all $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The Windows suite under Wine, then the Linux and the Windows build on the
@@ -82,7 +93,7 @@ windows-package: windows windows-installer
 windows-installer: windows
 	cmake --build $(WINDOWS_BUILD) --target zelvo-installer
 
-test: format-check tidy test-asan test-plain test-windows
+test: format-check shellcheck tidy test-asan test-plain test-windows
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ "$$QT_QPA_PLATFORM" != offscreen ]; then \
@@ -98,7 +109,7 @@ install: build
 
 # A Debian package in $(BUILD)/, its dependencies taken from what it links,
 # checked by lintian: an error (E:) or a warning (W:) fails.
-package: build
+package: deps-all build
 	rm -f $(BUILD)/zelvo-convertor_*.deb
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error,warning $(BUILD)/zelvo-convertor_*.deb
@@ -110,7 +121,7 @@ package: build
 # its floor under Wine (bench-windows); see bench/README.md for how to read
 # their output.  Each runs whatever the one before found; the status is the
 # worst of theirs.
-bench: deps windows
+bench: deps-all windows
 	cmake --preset release -B $(BENCH_BUILD) $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zelvo-bench zelvo-window-bench
 	@worst=0; \
@@ -129,7 +140,7 @@ bench-windows: windows
 
 # The fuzzer on the conversion's input files, built with clang, for
 # FUZZ_SECONDS (60 unless given).
-fuzz: deps
+fuzz: deps-all
 	FUZZ_SECONDS=$${FUZZ_SECONDS:-60} fuzz/run.sh
 
 clean:

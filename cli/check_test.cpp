@@ -116,8 +116,8 @@ class GeneratedCollection {
  private:
   int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(rng_() % static_cast<unsigned>(n)); }
 
-  // A valid number text in one of the forms the old program wrote or
-  // accepted, when it fits the field.
+  // A valid number text in one of the forms that old collections hold and
+  // TextToInteger accepts, when it fits the field.
   std::string Number(int value, std::size_t capacity) {
     std::string plain = std::to_string(value);
     std::string forms[] = {plain, "0" + plain, " " + plain, "+" + plain, "$" + Hex(value)};

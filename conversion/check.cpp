@@ -44,7 +44,7 @@ class Checker final : public ProblemPolicy, public NewFiles {
       ConversionRun(files, folder, bare_name, nullptr, &summary, this, this);
     } catch (const ELimitError& e) {
       // Too many albums: the conversion stops before it creates a new file.
-      Add({"old index file " + BareFileName(BuildCollectionNames(folder, bare_name).OldIndex), "",
+      Add({RoleAndName(FileRole::kOldIndex, BuildCollectionNames(folder, bare_name).OldIndex), "",
            e.Message(), LimitReason(e.WhichLimit())},
           kAtStart);
     } catch (const EInOutError& e) {
@@ -71,7 +71,7 @@ class Checker final : public ProblemPolicy, public NewFiles {
     switch (step) {
       case StartStep::kOpenOld: AddFileProblem(error); break;
       case StartStep::kCountIndex:
-        Add({"old index file " + BareFileName(error.Source().name), "", error.Message(), ""},
+        Add({RoleAndName(FileRole::kOldIndex, error.Source().name), "", error.Message(), ""},
             kAtStart);
         break;
       case StartStep::kCountOld: break;  // the conversion counts neither
@@ -124,8 +124,7 @@ class Checker final : public ProblemPolicy, public NewFiles {
   // The file and its hint as the error tells them.
   void AddFileProblem(const EInOutError& e) {
     const IoErrorSource& source = e.Source();
-    Add({std::string(RoleName(source.role)) + " " + BareFileName(source.name), "", e.Message(),
-         IoHint(e.Code(), source)},
+    Add({RoleAndName(source.role, source.name), "", e.Message(), IoHint(e.Code(), source)},
         kAtStart);
   }
 

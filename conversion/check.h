@@ -27,10 +27,10 @@ struct CheckReport {
 // current folder) with new files that are only probed and counted: the same
 // names, opened the same way (and closed again), the same records in the
 // same order, and the new files probed as the conversion opens them,
-// without creating or emptying them.  Nothing is
-// created or written.  The report has no problem if and only if the
-// conversion succeeds, faults in writing the new files aside; then its first
-// problem carries the message of the error that the conversion fails with.
+// without creating or emptying them.  Nothing is created or written.  The
+// report has no problem if and only if the conversion succeeds, faults in
+// writing the new files aside; else its first problem carries the message
+// of the error that the conversion fails with.
 // Problems go to sink as they are found; the check goes on after each, but
 // not past a limit of the new format, where the conversion stops before it
 // reads another record.

@@ -56,8 +56,9 @@ constexpr std::uint16_t ProgressPercent(std::int32_t i, std::int32_t passes) {
   return static_cast<std::uint16_t>((static_cast<std::int64_t>(i) + 1) * 100 / passes);
 }
 
-// The number of songs that a SongCount value names: the old program counted
-// them in 16 bits, so a negative count wraps to a large one.
+// The number of songs that a SongCount value names.  SongCount is a 16-bit
+// count in 1.0x/1.1x collections, so a negative value names 65,536 plus it:
+// -1 names 65,535 songs.
 constexpr std::uint16_t SongsToConvert(std::int32_t song_count) {
   return static_cast<std::uint16_t>(song_count);
 }

@@ -10,6 +10,10 @@ const char* RoleName(FileRole role) {
   return LayoutOf(role).role_name.data();  // each a literal, ending in NUL
 }
 
+std::string RoleAndName(FileRole role, const std::string& name) {
+  return std::string(RoleName(role)) + " " + BareFileName(name);
+}
+
 bool IsOldRole(FileRole role) {
   return role == FileRole::kOldIndex || role == FileRole::kOldAlbum || role == FileRole::kOldSong;
 }
@@ -82,7 +86,7 @@ std::optional<FailedFile> FailedFileOfError(const std::exception& error,
 }
 
 std::string DescribeFailedFile(const FailedFile& failed) {
-  std::string text = std::string(RoleName(failed.role)) + " " + BareFileName(failed.name);
+  std::string text = RoleAndName(failed.role, failed.name);
   if (!failed.hint.empty()) text += ": " + failed.hint;
   return text;
 }

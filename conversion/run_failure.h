@@ -16,6 +16,10 @@ namespace zelvo {
 const char* RoleName(FileRole role);
 bool IsOldRole(FileRole role);
 
+// "old index file music.ndx": a file by its role and the last component of
+// its name.
+std::string RoleAndName(FileRole role, const std::string& name);
+
 // What the user can do about an I/O error with code at the file of source:
 // "" when there is nothing more to say than the message.
 std::string IoHint(std::int32_t code, const IoErrorSource& source);

@@ -79,9 +79,7 @@ struct Compared {
   std::int32_t count = 0;       // the records that the conversion has appended
   std::uint64_t have_size = 0;  // the file's size at the end of the run
 
-  std::string Role() const {
-    return std::string(layout->role_name) + " " + BareFileName(file->name());
-  }
+  std::string Role() const { return RoleAndName(layout->role, file->name()); }
   bool Readable() const { return file->state() == RecordFile::State::kOpen && !unreadable; }
 };
 
@@ -223,7 +221,7 @@ void AddFailedRun(const Exception& error, const CollectionNames& names, Differen
     return;
   }
   const bool old_file = IsOldRole(failed->role);
-  std::string where = std::string(RoleName(failed->role)) + " " + BareFileName(failed->name);
+  std::string where = RoleAndName(failed->role, failed->name);
   if (old_file) where = "old collection: " + where;
   std::string detail = failed->hint.empty() ? "" : failed->hint + "; ";
   detail += old_file ? "its conversion fails, so no new files are exact"

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "conversion/problem.h"
 
@@ -26,16 +25,16 @@ struct VerifyReport {
 
 // Runs the conversion of the collection of bare_name in folder ("" for the
 // current folder) on its own files, but with new files that are never
-// created, emptied, locked or written (new_files.h): each
-// record that the conversion would write is compared with the bytes at its
-// place in the existing new file, field by field (bytes past a text's length
-// included), and at the end the sizes.  The old files are opened and read as
+// created, emptied, locked or written (new_files.h): each record that the
+// conversion would write is compared with the bytes at its place in the
+// existing new file, field by field (bytes past a text's length included),
+// and at the end the sizes.  The old files are opened and read as
 // the conversion does; a file that the conversion refuses (not a plain file,
 // a new file that is a link or has other hard links) is refused.  Needs no
 // temporary file and no memory that grows with the files or with the number
 // of differences, which go to sink (when given) as they are found.
 //
-// With salvage, the conversion is the salvage's (run_paths.h): each index
+// With salvage, the conversion is the salvage's (LeaveOutPolicy): each index
 // record it leaves out goes to sink as the check shows it and counts in
 // left_out, not as a difference.
 VerifyReport VerifyCollection(const std::string& folder, const std::string& bare_name,

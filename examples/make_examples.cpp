@@ -6,7 +6,7 @@
 //
 //   make_examples FOLDER
 //
-// Texts are Windows-1252, as the old program stored them.
+// Texts are Windows-1252, as 1.0x/1.1x collections store them.
 #include <cstdio>
 #include <cstring>
 #include <fstream>

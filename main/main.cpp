@@ -243,7 +243,7 @@ QStringList WindowFamilies() {
     QStringList list;
     if (!QFontDatabase::hasFamily(MsSansSerif())) {
       // Debian's fonts-wine: Wine's "MS Sans Serif", drawn to the metrics of
-      // the original, outside the fonts the system lists.
+      // Windows' own, outside the fonts the system lists.
       const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                   QStringLiteral("wine/fonts/ms_sans_serif.ttf"));
       if (!file.isEmpty()) QFontDatabase::addApplicationFont(file);

@@ -21,8 +21,8 @@ namespace {
 // array's own NUL after the pattern's.
 constexpr wchar_t kFilter[] = L"Zelvo 1.00 files\0*.alb\0";
 // The extension for a name typed without one.  The system's dialog wants it
-// without star and dot; given "*.alb", as the old program gave it, Wine
-// takes the filter's extension instead and Windows documents no meaning.
+// without star and dot; given "*.alb", Wine takes the filter's extension
+// instead and Windows documents no meaning.
 constexpr wchar_t kDefaultExtension[] = L"alb";
 // Room for the longest name the system's paths allow.
 constexpr DWORD kNameCapacity = 32768;

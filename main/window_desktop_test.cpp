@@ -590,7 +590,7 @@ class AtAScaleFactor : public WindowOnADesktop, public ::testing::WithParamInter
   bool WithWindowManager() const override { return false; }
 };
 
-// Whatever font stands in for the original's, and at twice the size on a
+// Whatever font stands in for MS Sans Serif, and at twice the size on a
 // screen that scales, each label's text ends clear of the control beside
 // or below it: its last ink lies before the edge of Edit1, above Label3,
 // above the bar.

@@ -30,7 +30,9 @@ class QtEnvironment : public ::testing::Environment {
   std::unique_ptr<QApplication> application_;
 };
 
-QtEnvironment* const kQtEnvironment =
+// Registered before main runs, as GoogleTest's own main wants it; a failure
+// here ends the test program before any test, which is what it should do.
+QtEnvironment* const kQtEnvironment =  // NOLINT(cert-err58-cpp)
     static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
 
 }  // namespace

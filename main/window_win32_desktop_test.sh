@@ -16,6 +16,7 @@
 # Exit status 77 (skipped) when no X server can start.
 set -euo pipefail
 convertor=$1 convert=$2 make_long=$3 examples=$4
+# shellcheck source=testing/wine_desktop.sh
 . "$(dirname "$0")/../testing/wine_desktop.sh"
 for tool in xdotool import compare; do
   command -v "$tool" >/dev/null || skip_test "$tool is not installed; scripts/install-deps.sh installs it"
@@ -119,8 +120,7 @@ differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 # The screen once the window has drawn itself: two screenshots alike.
 settled_screenshot() {  # OUT
   import -window root "$1"
-  local tries
-  for tries in $(seq 50); do
+  for _ in $(seq 50); do
     sleep 0.1
     import -window root "$work/again.png"
     [ "$(differing_pixels "$1" "$work/again.png")" = 0 ] && return 0
@@ -178,7 +178,7 @@ wait_for count_windows "Zelvo Convertor" 2 || fail "no error box came up"
 box=$(windows_named "Zelvo Convertor" | grep -v "^$window\$")
 eval "$(xdotool getwindowgeometry --shell "$box")"
 [ "$WIDTH" -gt 100 ] && [ "$HEIGHT" -gt 60 ] || fail "the error box is $WIDTH x $HEIGHT"
-ls "$work/collection" | grep -q '^missing\.' && fail "the failed conversion wrote files"
+compgen -G "$work/collection/missing.*" >/dev/null && fail "the failed conversion wrote files"
 xdotool key Return
 wait_for count_windows "Zelvo Convertor" 1 || fail "the error box stayed up"
 
@@ -216,6 +216,7 @@ expect_exit_zero
 
 # The command line's texts go to the streams that the program was handed,
 # with the exit status, and no window comes up.
+# shellcheck disable=SC2034  # read by the cases' expected_err, through eval
 usage='zelvo-convertor: [^
 ]+
 Usage: zelvo-convertor \[FILE\]  \(--help for more\)'

@@ -15,6 +15,7 @@
 # user).  Exit status 77 (skipped) without the installer or an X server.
 set -euo pipefail
 setup=$1 older_setup=$2 version=$3 older_version=$4 notices=$5 mode=$6
+# shellcheck source=testing/wine_desktop.sh
 . "$(dirname "$0")/../testing/wine_desktop.sh"
 [ -f "$setup" ] || skip_test "no installer: makensis was missing when the build was configured; scripts/install-deps.sh installs nsis"
 command -v xdotool >/dev/null || skip_test "xdotool is not installed; scripts/install-deps.sh installs it"
@@ -23,6 +24,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zelvo-installer-test.XXXXXX")
 export WINEPREFIX=$work/prefix
 # The fresh prefix belongs to the user that Wine runs as, whom
 # scripts/test-windows.sh chose.
+# shellcheck source=scripts/as-other-user.sh
 . "$(dirname "$0")/../scripts/as-other-user.sh"
 other_user_inherit
 cleanup() {
@@ -74,7 +76,7 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};winemenubuilder.exe="
 run_wine prefix wineboot -i || fail "no fresh prefix"
 run_wine prefix reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f || fail "no registry"
 drive_c=$WINEPREFIX/drive_c
-user=$(ls "$drive_c/users" | grep -v -x -E 'Public|public' | head -n 1)
+user=$(find "$drive_c/users" -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -v -x -E 'Public|public' | sort | head -n 1)
 
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\ZelvoConvertor'
 if [ "$mode" = AllUsers ]; then

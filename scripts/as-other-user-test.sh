@@ -11,6 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --inside ]; then
   # One decision of the helper and one run:  --inside FLAG PROGRAM FOLDER
+  # shellcheck source=scripts/as-other-user.sh
   . "$here/as-other-user.sh"
   other_user_choose
   flags=()

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The ordinary user that the test scripts run programs as, sourced by them.
 # Root runs them as nobody: file permissions do not bind root, and Wine run
 # by root opens read-only files for writing, which Windows never does for
@@ -94,7 +95,7 @@ other_user_blocked_on() {  # PATH
 # its entries CHILD..., each as it is.  On failure BLOCKED is left as it
 # was.
 other_user_open_way() {  # BLOCKED CHILD...
-  local blocked=$1 keep child
+  local blocked=$1 keep child undo
   shift
   keep=$(mktemp -d "${TMPDIR:-/tmp}/zelvo-way.XXXXXX") || return 1
   case "$keep/" in
@@ -102,7 +103,7 @@ other_user_open_way() {  # BLOCKED CHILD...
   esac
   for child; do
     if ! mkdir "$keep/$child" || ! mount --rbind "$blocked/$child" "$keep/$child"; then
-      for child; do umount -R "$keep/$child" 2>/dev/null; done
+      for undo; do umount -R "$keep/$undo" 2>/dev/null; done
       rm -rf --one-file-system "$keep"
       return 1
     fi
@@ -115,7 +116,7 @@ other_user_open_way() {  # BLOCKED CHILD...
   for child; do
     if ! mkdir "$blocked/$child" || ! mount --move "$keep/$child" "$blocked/$child"; then
       umount -l "$blocked"
-      for child; do umount -R "$keep/$child" 2>/dev/null; done
+      for undo; do umount -R "$keep/$undo" 2>/dev/null; done
       rm -rf --one-file-system "$keep"
       return 1
     fi
@@ -128,9 +129,9 @@ other_user_open_way() {  # BLOCKED CHILD...
 # ("" or 1) saying whether this process's mounts are its own; sets
 # other_user_why when the user still cannot reach them.
 other_user_open_ways() {  # PRIVATE PATH...
-  local private=$1 round path blocked rest
+  local private=$1 path blocked rest
   shift
-  for round in 1 2 3 4 5 6 7 8; do
+  for _ in 1 2 3 4 5 6 7 8; do
     # Each folder in the way, with the entries below it that lead on, one
     # a line.  A folder in the way is the first one on its path, so no
     # other lies below it.
@@ -164,7 +165,7 @@ other_user_open_ways() {  # PRIVATE PATH...
 }
 
 other_user_reach() {
-  local private= path found
+  local private='' path found
   if [ "${1:-}" = --private-mounts ]; then
     private=1
     shift

@@ -46,6 +46,7 @@ suite_seconds=${ZELVO_WINE_SUITE_TIMEOUT:-1800} # the whole suite
 # places in the build.  Where it cannot (a checkout in root's home without
 # a mount namespace of its own), Wine runs as root after all, saying why,
 # and the tests that need an ordinary user say so and skip.
+# shellcheck source=scripts/as-other-user.sh
 . "$here/as-other-user.sh"
 other_user_choose
 reach=("$build" "$here")

@@ -66,11 +66,11 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
-// The I/O error codes that the user meets.  Those the record files set
-// themselves (100 to 103, and 5 for a write to a closed file) are the old
-// runtime's; the others are Windows system error codes, which the Windows
-// layer passes on as the system gives them and the POSIX layer gives for the
-// errno of the same meaning.  Any other code is shown as "I/O error N".
+// The I/O error codes that the user meets.  The record files set 100 to 103
+// themselves, and 5 for a write to a file that is not open; the others are
+// Windows system error codes, which the Windows layer passes on as the
+// system gives them and the POSIX layer gives for the errno of the same
+// meaning.  Any other code is shown as "I/O error N".
 namespace io {
 inline constexpr std::int32_t kFileNotFound = 2;
 inline constexpr std::int32_t kPathNotFound = 3;
@@ -83,9 +83,10 @@ inline constexpr std::int32_t kReadBeyondEnd = 100;  // a read delivered less th
 inline constexpr std::int32_t kShortWrite = 101;     // a write moved less than a record
 inline constexpr std::int32_t kNotNamed = 102;
 inline constexpr std::int32_t kNotOpen = 103;
-// The old runtime's code for a number it could not read from a text file.
-// Nothing here reads numbers that way; the message stays in the table so
-// that the code reads as it always did.
+// A number that a record file could not read.  The record files hold no
+// numbers of their own (a number field is text, parsed by TextToInteger),
+// so no operation sets it; its message belongs to the table of codes all
+// the same.
 inline constexpr std::int32_t kInvalidNumericInput = 106;
 inline constexpr std::int32_t kDiskFull = 112;
 inline constexpr std::int32_t kInvalidName = 123;

@@ -322,15 +322,14 @@ class PosixLayer final : public OsLayer {
 
 bool FillClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (!Robust([&] { return ::fcntl(fd, F_GETFD); }).Is(EBADF)) continue;
     // The lowest free descriptor is this one: those below it are open.
     // Never O_CLOEXEC: a program it starts gets it as its own stream.
     int null = -1;
-    do {
-      null = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    } while (null < 0 && errno == EINTR);
+    const Outcome opened = Robust([&] { return null = ::open("/dev/null", O_RDWR | O_NOCTTY); });
+    if (opened.failed) return false;
     if (null != fd) {
-      if (null >= 0) ::close(null);  // not ours to keep; never retried
+      Once([&] { return ::close(null); });  // not ours to keep
       return false;
     }
   }

@@ -100,12 +100,12 @@ class RecordFileAccess {
     } else if (way.as_new && info.links > 1) {
       *why = OpenRefusal::kHardLinks;  // writing it would change the other names too
       code = kAccessDenied;
-    } else if (!way.locked) {
-      // read only: what the mark and the others' handles do is no concern
-    } else if (!created && !info.writable_mark) {
-      *why = OpenRefusal::kReadOnlyMark;  // binds root too; a file this open made is ours
+    } else if (way.locked && !created && !info.writable_mark) {
+      // Binds root too; a file this open made is ours.  A file opened only
+      // to be read is no concern of its mark.
+      *why = OpenRefusal::kReadOnlyMark;
       code = kAccessDenied;
-    } else {
+    } else if (way.locked) {
       code = Os().Lock(handle);
       if (code == kSharingViolation) *why = OpenRefusal::kHeldElsewhere;
     }
@@ -191,8 +191,8 @@ class RecordFileAccess {
   }
 
   static void Write(RecordFile& file, const void* buffer) {
-    // The old runtime refused a write to a closed file as access denied, not
-    // as "not open" like every other operation.
+    // Nothing may be written to a file that is not open: the write is
+    // refused as access denied, where every other operation says "not open".
     if (file.state_ != RecordFile::State::kOpen) return Fail(file, kAccessDenied);
     std::size_t done = 0;
     auto offset = static_cast<std::uint64_t>(file.position_);
@@ -216,21 +216,6 @@ class RecordFileAccess {
     Os().Truncate(file.handle_, offset);
   }
 
-  static std::int32_t Count(RecordFile& file) {
-    if (file.state_ != RecordFile::State::kOpen) {
-      Fail(file, kNotOpen);
-      return -1;
-    }
-    std::uint64_t size = 0;
-    std::int32_t code = Os().Size(file.handle_, &size);
-    if (code != 0) {
-      Fail(file, code);
-      return -1;
-    }
-    std::uint64_t count = size / file.record_size_;
-    return count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
-  }
-
   static std::int64_t Bytes(RecordFile& file) {
     if (file.state_ != RecordFile::State::kOpen) {
       Fail(file, kNotOpen);
@@ -243,6 +228,13 @@ class RecordFileAccess {
       return -1;
     }
     return size > 0x7FFFFFFFFFFFFFFFu ? 0x7FFFFFFFFFFFFFFF : static_cast<std::int64_t>(size);
+  }
+
+  static std::int32_t Count(RecordFile& file) {
+    const std::int64_t size = Bytes(file);
+    if (size < 0) return -1;
+    const std::int64_t count = size / file.record_size_;
+    return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
   }
 
   static void Close(RecordFile& file) {

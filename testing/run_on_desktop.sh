@@ -8,6 +8,7 @@ set -euo pipefail
 for arg; do
   [ "$arg" = --gtest_list_tests ] && exec "$@"
 done
+# shellcheck source=testing/wine_desktop.sh
 . "$(dirname "$0")/wine_desktop.sh"
 start_desktop
 trap stop_desktop EXIT

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The desktop of the Windows window's tests, sourced by their scripts: an X
 # server of the test's own (Xvfb, on a display number that no other server
 # holds), which Wine's programs of the test then use.  A test that cannot
@@ -19,8 +20,7 @@ start_desktop() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
     3>"$desktop_dir/display" </dev/null >"$desktop_dir/xvfb.log" 2>&1 &
   desktop_pid=$!
-  local tries
-  for tries in $(seq 400); do
+  for _ in $(seq 400); do
     [ -s "$desktop_dir/display" ] && break
     kill -0 "$desktop_pid" 2>/dev/null || break
     sleep 0.05
@@ -49,9 +49,9 @@ wait_for() {
 }
 
 wait_up_to() {
-  local tries limit=$1
+  local limit=$1
   shift
-  for tries in $(seq "$limit"); do
+  for _ in $(seq "$limit"); do
     "$@" && return 0
     sleep 0.1
   done
