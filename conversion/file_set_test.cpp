@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
+#include "conversion/collection_files.h"
+#include "conversion/run_failure.h"
 #include "storage/path.h"
 
 namespace zelvo {
@@ -68,6 +73,30 @@ TEST(BuildCollectionNames, JoinsTheFolderWithTheSixNames) {
   EXPECT_EQ(bare.NewSong, ".sg");
   EXPECT_EQ(BuildCollectionNames("/", "a.alb").OldIndex, "/a.ndx");
   EXPECT_EQ(BuildCollectionNames("dir/", "a.alb").OldIndex, "dir/a.ndx");
+}
+
+// Each of the six files is named, recognised and called by its row of the
+// one table: the run's names end in its extension, a name in any case finds
+// the row again, and messages call the file by the row's role.
+TEST(CollectionFiles, EveryFileIsNamedFoundAndCalledByItsRow) {
+  const CollectionNames names = BuildCollectionNames("folder", "Music.alb");
+  const std::string* by_role[] = {&names.OldIndex, &names.OldAlbum, &names.OldSong,
+                                  &names.NewIndex, &names.NewAlbum, &names.NewSong};
+  for (std::size_t i = 0; i < kCollectionFiles.size(); ++i) {
+    const RecordLayout& row = kCollectionFiles[i];
+    SCOPED_TRACE(row.role_name);
+    EXPECT_EQ(*by_role[i], JoinPath("folder", "Music" + std::string(row.extension)));
+    std::string shouted = BareFileName(*by_role[i]);
+    for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(LayoutOfFile(shouted), &row);
+    EXPECT_EQ(RoleAndName(row.role, *by_role[i]),
+              std::string(row.role_name) + " Music" + std::string(row.extension));
+    std::size_t covered = 0;
+    for (const FieldLayout& field : row.fields) covered += field.width;
+    EXPECT_EQ(covered, row.size);
+  }
+  EXPECT_EQ(LayoutOfFile("music.txt"), nullptr);
+  EXPECT_EQ(LayoutOfFile("ndx"), nullptr);
 }
 
 }  // namespace
