@@ -82,7 +82,7 @@ class Checker final : public ProblemPolicy, public NewFiles {
   // Opened as the conversion opens them, and held until all three are, so
   // that the check runs out of descriptors where the conversion would.
   void Open(FileSet& files, const CollectionNames& names) override {
-    const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+    const OldFileSet old_files = OldFilesOf(files);
     const std::pair<RecordFile*, const std::string*> opens[] = {{&files.NewIndex, &names.NewIndex},
                                                                 {&files.NewAlbum, &names.NewAlbum},
                                                                 {&files.NewSong, &names.NewSong}};

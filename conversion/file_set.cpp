@@ -30,7 +30,7 @@ std::string BuildFileName(const BaseName& base, std::string_view extension) {
 // would be read in two roles.
 void OpenOldFile(FileSet& files, RecordFile& file, const std::string& path,
                  std::uint32_t record_size) {
-  const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+  const OldFileSet old_files = OldFilesOf(files);
   AssignName(file, path);
   OpenExisting(file, record_size, old_files);
   CheckIo();

@@ -1,6 +1,7 @@
 // Naming, opening and closing the six files of a collection.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "conversion/conversion.h"
@@ -17,6 +18,13 @@ CollectionNames BuildCollectionNames(const std::string& folder, const std::strin
 // Throws ELimitError when an album that starts at new song first_song is
 // past what the new FirstSongNo can hold.
 void CheckFirstSongLimit(std::int64_t first_song);
+
+// The three old files of files, which no other file of the collection may
+// be: what each open is kept apart from.
+using OldFileSet = std::array<const RecordFile*, 3>;
+inline OldFileSet OldFilesOf(const FileSet& files) {
+  return {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+}
 
 // Opens one old file of files, checked: never one that files has open in
 // another role.

@@ -9,7 +9,7 @@ namespace {
 // A new file is never one of the old ones under another name.
 void OpenNewApart(FileSet& files, RecordFile& file, const std::string& path,
                   std::uint32_t record_size) {
-  const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+  const OldFileSet old_files = OldFilesOf(files);
   AssignName(file, path);
   OpenNew(file, record_size, old_files);
   CheckIo();

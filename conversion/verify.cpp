@@ -95,7 +95,7 @@ class Comparer final : public NewFiles {
   const std::array<Compared, 3>& files() const { return files_; }
 
   void Open(FileSet& files, const CollectionNames& names) override {
-    const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+    const OldFileSet old_files = OldFilesOf(files);
     const std::pair<RecordFile*, const std::string*> opens[] = {{&files.NewIndex, &names.NewIndex},
                                                                 {&files.NewAlbum, &names.NewAlbum},
                                                                 {&files.NewSong, &names.NewSong}};
