@@ -70,7 +70,7 @@ bool IsUtf8(const std::string& text) {
 
 // Every code page Windows has, over every byte value, every pair of a high
 // byte and another, and random texts: always UTF-8, and no C1 control from
-// a set that gives 0x80 a character of its own.
+// a set that gives 0x80 a character of its own (Windows-1252 aside).
 TEST(TextDecoderWin32, DecodesAnyBytesInEveryCodePageWindowsHas) {
   ASSERT_TRUE(::EnumSystemCodePagesA(ListCodePage, CP_INSTALLED));
   std::vector<std::string> texts;
@@ -96,7 +96,10 @@ TEST(TextDecoderWin32, DecodesAnyBytesInEveryCodePageWindowsHas) {
       continue;  // no 8-bit set (UTF-16, UTF-32)
     }
     ++decoded;
-    const bool own_0x80 = decoder->Decode("\x80") != "\xC2\x80";
+    // Windows-1252, the collections' own set, is decoded by the rule every
+    // program shows record bytes with: its undefined bytes are the controls
+    // of the same number, which every line then writes as \xHH.
+    const bool own_0x80 = code_page != 1252 && decoder->Decode("\x80") != "\xC2\x80";
     for (const std::string& text : texts) {
       const std::string utf8 = decoder->Decode(text);
       ASSERT_TRUE(IsUtf8(utf8)) << name << " of byte " << unsigned(text[0] & 0xFF);
