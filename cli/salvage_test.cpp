@@ -14,6 +14,7 @@
 #include "conversion/passes.h"
 #include "conversion/verify.h"
 #include "storage/errors.h"
+#include "storage/os.h"
 #include "testing/collection.h"
 #include "testing/process.h"
 
@@ -308,6 +309,57 @@ TEST(Salvage, StopsWhereNoRecordCanBeLeftOut) {
 
 // The command: the lines and the summary, the status, and the flag that
 // takes no value.
+// An old file that cannot be counted: a salvage counts the old album and
+// song files before it creates anything and fails there, and its check says
+// so; a plain conversion never counts them, nor does its check fail for
+// them.  The failing count needs a layer: a plain file's size does not fail
+// on demand.
+TEST(Salvage, AnOldFileThatCannotBeCountedStopsItAndItsCheck) {
+  class FailingSecondSize final : public ForwardingOsLayer {
+   public:
+    FailingSecondSize() : ForwardingOsLayer(PlatformOsLayer()) {}
+    std::int32_t Size(FileHandle file, std::uint64_t* size) override {
+      // The old index is counted first, the old album file second.
+      if (++sizes_ == 2) return io::kDeviceError;
+      return next().Size(file, size);
+    }
+    void Reset() { sizes_ = 0; }
+
+   private:
+    int sizes_ = 0;
+  } failing;
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  ScopedOsLayer scoped(failing);
+
+  std::string salvage;
+  try {
+    FileSet files;
+    LeaveOutPolicy leave_out(nullptr);
+    ConversionRun(files, folder.path(), "music.alb", nullptr, nullptr, &leave_out);
+  } catch (const Exception& e) {
+    salvage = e.Message();
+  }
+  EXPECT_EQ(salvage, "I/O error 1117");
+  EXPECT_FALSE(testing::FileExists(folder.File("music.dx")));
+
+  failing.Reset();
+  std::vector<std::string> lines;
+  CheckReport report = CheckCollection(
+      folder.path(), "music.alb",
+      [&](const Problem& p) {
+        lines.push_back(ProblemLine("m", p));
+        return true;
+      },
+      true);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "m: old album file music.alb: I/O error 1117.");
+  EXPECT_EQ(report.albums, 0);
+
+  failing.Reset();
+  EXPECT_FALSE(CheckCollection(folder.path(), "music.alb").first.has_value());
+}
+
 TEST(Salvage, TheCommandAccountsForWhatItLeftOut) {
   const OldCollection base = BaseCollection();
   const auto& k = Damages();

@@ -74,7 +74,11 @@ class Checker final : public ProblemPolicy, public NewFiles {
         Add({RoleAndName(FileRole::kOldIndex, error.Source().name), "", error.Message(), ""},
             kAtStart);
         break;
-      case StartStep::kCountOld: break;  // the conversion counts neither
+      case StartStep::kCountOld:
+        // A salvage counts them and fails where it cannot; a conversion
+        // never counts them, and the counts only explain its problems.
+        if (salvage_) AddFileProblem(error);
+        break;
     }
     return ProblemAnswer::kGoOn;
   }
