@@ -137,13 +137,37 @@ settled_screenshot "$work/idle.png"
 # before Browse, the status line and the name changed.  The conversion has
 # no report to draw: it fails at the end of the song file, in its first
 # pass, with the error box.
-browse_for "$(native "$work/long/music.alb")"
-wait_for count_windows "Open" 0 || fail "the dialog stayed up"
-sleep 0.3
-import -window root "$work/converting.png"
-count_windows "Zelvo Convertor" 1 || echo "note: the long collection failed before the screenshot"
 same=("8 64 305 33" "8 96 305 32" "232 28 75 21" "232 184 75 25" "8 128 305 17")
 changed=("8 152 305 17" "88 28 121 21")  # Label4, Edit1
+# How many pixels of the box at BOX differ between two screenshots.
+box_differs() {  # BOX IDLE SHOT
+  # shellcheck disable=SC2086  # BOX is four numbers
+  crop "$2" $1 "$work/idle-box.png"
+  # shellcheck disable=SC2086
+  crop "$3" $1 "$work/shot-box.png"
+  differing_pixels "$work/idle-box.png" "$work/shot-box.png"
+}
+# Whether the window, still converting (no error box yet), shows whole in
+# SHOT: every box that does not change as before Browse.
+shows_whole_while_converting() {  # SHOT
+  import -window root "$1"
+  count_windows "Zelvo Convertor" 1 || return 1
+  local box
+  for box in "${same[@]}"; do
+    [ "$(box_differs "$box" "$work/idle.png" "$1")" = 0 ] || return 1
+  done
+}
+browse_for "$(native "$work/long/music.alb")"
+wait_for count_windows "Open" 0 || fail "the dialog stayed up"
+# On a busy machine Wine may put the window on the screen a little after
+# the dialog has gone; it must do so while the conversion still holds the
+# message loop, before the error box that ends it.
+sleep 0.3
+for _ in $(seq 20); do
+  shows_whole_while_converting "$work/converting.png" && break
+  sleep 0.1
+done
+count_windows "Zelvo Convertor" 1 || echo "note: the long collection failed before the screenshot"
 for box in "${same[@]}" "${changed[@]}"; do
   crop "$work/idle.png" $box "$work/idle-box.png"
   crop "$work/converting.png" $box "$work/converting-box.png"
