@@ -3,23 +3,22 @@
 #include "storage/display_text.h"
 
 namespace zelvo {
-namespace {
 
-// Whether name names Windows-1252, in any case, with or without "-", "_"
-// and spaces, as iconv and Windows name it.
-bool NamesWindows1252(std::string_view name) {
+std::string NormalizedEncodingName(std::string_view name) {
   std::string normal;
   for (char c : name) {
     if (c == '-' || c == '_' || c == ' ') continue;
     normal += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return normal == "windows1252" || normal == "cp1252" || normal == "1252" || normal == "msansi";
+  return normal;
 }
 
-}  // namespace
-
 TextDecoder::TextDecoder(const std::string& encoding) {
-  if (!NamesWindows1252(encoding)) state_ = OpenSet(encoding);
+  // Windows-1252 by any of the names that iconv and Windows give it.
+  const std::string normal = NormalizedEncodingName(encoding);
+  const bool windows_1252 =
+      normal == "windows1252" || normal == "cp1252" || normal == "1252" || normal == "msansi";
+  if (!windows_1252) state_ = OpenSet(encoding);
 }
 
 TextDecoder::~TextDecoder() = default;

@@ -17,6 +17,10 @@
 
 namespace zelvo {
 
+// A set's name in lower case without "-", "_" and spaces, as names are
+// compared: "Windows_1252" and "windows-1252" are one.
+std::string NormalizedEncodingName(std::string_view name);
+
 class TextDecoder {
  public:
   // The names the constructor takes, as the help of --encoding tells them.

@@ -20,7 +20,7 @@ namespace {
 constexpr wchar_t kReplacement = 0xFFFD;
 
 struct Alias {
-  std::string_view name;  // as Normalized makes it
+  std::string_view name;  // as NormalizedEncodingName makes it
   UINT code_page;
 };
 
@@ -33,16 +33,6 @@ constexpr Alias kAliases[] = {
     {"euckr", 51949},  {"eucjp", 20932},    {"tis620", 874},
 };
 
-// The name in lower case without "-", "_" and spaces.
-std::string Normalized(std::string_view name) {
-  std::string normal;
-  for (char c : name) {
-    if (c == '-' || c == '_' || c == ' ') continue;
-    normal += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return normal;
-}
-
 std::optional<UINT> Number(std::string_view digits) {
   UINT value = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -54,7 +44,7 @@ std::optional<UINT> Number(std::string_view digits) {
 
 // The code page a name stands for; nullopt for a name that is none.
 std::optional<UINT> CodePageOf(std::string_view name) {
-  const std::string normal = Normalized(name);
+  const std::string normal = NormalizedEncodingName(name);
   if (auto number = Number(normal)) return number;
   for (const Alias& alias : kAliases) {
     if (normal == alias.name) return alias.code_page;

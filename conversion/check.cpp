@@ -32,10 +32,12 @@ std::string Overlong(const CountedString<N>& field) {
 class Checker final : public ProblemPolicy, public NewFiles {
  public:
   Checker(const ProblemSink& sink, bool salvage)
-      : sink_(sink), salvage_(salvage), salvage_rule_([this](const PassProblem& problem) {
+      : sink_(sink),
+        salvage_rule_([this](const PassProblem& problem) {
           ++report_.left_out;
           if (sink_ && !sink_(DescribePassProblem(problem))) stopped_ = true;
-        }) {}
+        }),
+        rule_(salvage ? static_cast<ProblemPolicy&>(salvage_rule_) : raise_rule_) {}
 
   CheckReport Run(const std::string& folder, const std::string& bare_name) {
     FileSet files;
@@ -55,30 +57,26 @@ class Checker final : public ProblemPolicy, public NewFiles {
     return report_;
   }
 
-  // A salvage leaves out what is a record's own damage; whatever else
-  // stops the run is noted, and the check goes on past it.
-  bool LeavesOut() const override { return salvage_; }
+  // The run itself would follow the salvage's rule or the conversion's:
+  // what it leaves out is left out, and whatever else would stop it is
+  // noted, and the check goes on past it.
+  bool LeavesOut() const override { return rule_.LeavesOut(); }
   // The counts explain a problem, and measure what a salvage leaves out.
   bool CountsOldFiles() const override { return true; }
   ProblemAnswer Meet(const PassProblem& problem) override {
-    // What the run itself would do: the salvage's rule, or the conversion's.
-    ProblemPolicy& rule = salvage_ ? static_cast<ProblemPolicy&>(salvage_rule_) : raise_rule_;
-    if (rule.Meet(problem) == ProblemAnswer::kLeaveOut) return ProblemAnswer::kLeaveOut;
+    if (rule_.Meet(problem) == ProblemAnswer::kLeaveOut) return ProblemAnswer::kLeaveOut;
     Add(DescribePassProblem(problem), problem.step == PassStep::kSong ? kInSongs : kBeforeSongs);
     return ProblemAnswer::kGoOn;
   }
   ProblemAnswer MeetAtStart(StartStep step, const EInOutError& error) override {
-    switch (step) {
-      case StartStep::kOpenOld: AddFileProblem(error); break;
-      case StartStep::kCountIndex:
-        Add({RoleAndName(FileRole::kOldIndex, error.Source().name), "", error.Message(), ""},
-            kAtStart);
-        break;
-      case StartStep::kCountOld:
-        // A salvage counts them and fails where it cannot; a conversion
-        // never counts them, and the counts only explain its problems.
-        if (salvage_) AddFileProblem(error);
-        break;
+    // The run counts the old album and song files only where its rule does.
+    const bool run_meets = step != StartStep::kCountOld || rule_.CountsOldFiles();
+    if (run_meets && rule_.MeetAtStart(step, error) == ProblemAnswer::kRaise) {
+      // A refused open has advice; a failed count says all in its message.
+      const IoErrorSource& source = error.Source();
+      Add({RoleAndName(source.role, source.name), "", error.Message(),
+           step == StartStep::kOpenOld ? IoHint(error.Code(), source) : ""},
+          kAtStart);
     }
     return ProblemAnswer::kGoOn;
   }
@@ -86,16 +84,11 @@ class Checker final : public ProblemPolicy, public NewFiles {
   // Opened as the conversion opens them, and held until all three are, so
   // that the check runs out of descriptors where the conversion would.
   void Open(FileSet& files, const CollectionNames& names) override {
-    const OldFileSet old_files = OldFilesOf(files);
-    const std::pair<RecordFile*, const std::string*> opens[] = {{&files.NewIndex, &names.NewIndex},
-                                                                {&files.NewAlbum, &names.NewAlbum},
-                                                                {&files.NewSong, &names.NewSong}};
-    for (const auto& [file, name] : opens) {
-      AssignName(*file, *name);
-      ProbeNew(*file, RecordSizeOf(file->role()), old_files);
+    for (FileRole role : kNewRoles) {
+      OpenInSet(files, names, role, ProbeNew);
       if (std::optional<EInOutError> e = TakeIoError()) AddFileProblem(*e);
     }
-    for (const auto& open : opens) ReleaseRecordFile(*open.first);
+    for (FileRole role : kNewRoles) ReleaseRecordFile(FileOf(files, role));
   }
   std::int32_t RecordCount(NewFile which) override {
     return counts_[static_cast<std::size_t>(which)];
@@ -133,9 +126,9 @@ class Checker final : public ProblemPolicy, public NewFiles {
   }
 
   const ProblemSink& sink_;
-  bool salvage_;
   RaisePolicy raise_rule_;
   LeaveOutPolicy salvage_rule_;  // its receiver hears of each record left out
+  ProblemPolicy& rule_;          // the rule of the run the check stands for
   CheckReport report_;
   // The new files' records, had every pass run: a pass with a problem adds
   // the songs it could read, as the conversion would have written them.

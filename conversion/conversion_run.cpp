@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "conversion/collection_files.h"
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
@@ -135,14 +134,12 @@ std::int32_t CountOld(RecordFile& file, StartStep step, ProblemPolicy& rules) {
 // before the next; false when the policy went past a failure.
 bool OpenOldFiles(FileSet& files, const CollectionNames& names, ProblemPolicy& rules) {
   bool all = true;
-  const std::pair<RecordFile*, const std::string*> opens[] = {{&files.OldIndex, &names.OldIndex},
-                                                              {&files.OldAlbum, &names.OldAlbum},
-                                                              {&files.OldSong, &names.OldSong}};
-  for (const auto& [file, name] : opens) {
-    try {
-      OpenOldFile(files, *file, *name, RecordSizeOf(file->role()));
-    } catch (const EInOutError& e) {
-      if (rules.MeetAtStart(StartStep::kOpenOld, e) == ProblemAnswer::kRaise) throw;
+  for (FileRole role : kOldRoles) {
+    OpenInSet(files, names, role, OpenExisting);
+    if (std::optional<EInOutError> error = TakeIoError()) {
+      if (rules.MeetAtStart(StartStep::kOpenOld, *error) == ProblemAnswer::kRaise) {
+        throw *std::move(error);
+      }
       all = false;
     }
   }

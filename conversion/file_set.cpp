@@ -24,16 +24,46 @@ std::string BuildFileName(const BaseName& base, std::string_view extension) {
   return CountedToText(name);
 }
 
+// The name of the file of role, in names or in names being built.
+template <typename Names>
+auto& NameIn(Names& names, FileRole role) {
+  switch (role) {
+    case FileRole::kOldIndex: return names.OldIndex;
+    case FileRole::kOldAlbum: return names.OldAlbum;
+    case FileRole::kOldSong: return names.OldSong;
+    case FileRole::kNewIndex: return names.NewIndex;
+    case FileRole::kNewAlbum: return names.NewAlbum;
+    case FileRole::kNewSong:
+    case FileRole::kNone: break;
+  }
+  return names.NewSong;
+}
+
 }  // namespace
 
-// Each old file is a file of its own: one reached again through a link
-// would be read in two roles.
-void OpenOldFile(FileSet& files, RecordFile& file, const std::string& path,
-                 std::uint32_t record_size) {
-  const OldFileSet old_files = OldFilesOf(files);
-  AssignName(file, path);
-  OpenExisting(file, record_size, old_files);
-  CheckIo();
+RecordFile& FileOf(FileSet& files, FileRole role) {
+  switch (role) {
+    case FileRole::kOldIndex: return files.OldIndex;
+    case FileRole::kOldAlbum: return files.OldAlbum;
+    case FileRole::kOldSong: return files.OldSong;
+    case FileRole::kNewIndex: return files.NewIndex;
+    case FileRole::kNewAlbum: return files.NewAlbum;
+    case FileRole::kNewSong:
+    case FileRole::kNone: break;
+  }
+  return files.NewSong;
+}
+
+const std::string& NameOf(const CollectionNames& names, FileRole role) {
+  return NameIn(names, role);
+}
+
+RecordFile& OpenInSet(FileSet& files, const CollectionNames& names, FileRole role, OpenWay open) {
+  const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
+  RecordFile& file = FileOf(files, role);
+  AssignName(file, NameOf(names, role));
+  open(file, RecordSizeOf(role), std::span<const RecordFile* const>(old_files));
+  return file;
 }
 
 BaseName DeriveBaseName(const std::string& bare_name) {
@@ -56,24 +86,20 @@ BaseName DeriveBaseName(const std::string& bare_name) {
 CollectionNames BuildCollectionNames(const std::string& folder, const std::string& bare_name) {
   BaseName base = DeriveBaseName(bare_name);
   CollectionNames names;
-  auto old_name = [&](FileRole role) {
-    return JoinPath(folder, BuildFileName<kOldNameBytes>(base, LayoutOf(role).extension));
-  };
-  auto new_name = [&](FileRole role) {
-    return JoinPath(folder, BuildFileName<kNewNameBytes>(base, LayoutOf(role).extension));
-  };
-  names.OldIndex = old_name(FileRole::kOldIndex);
-  names.OldAlbum = old_name(FileRole::kOldAlbum);
-  names.OldSong = old_name(FileRole::kOldSong);
-  names.NewIndex = new_name(FileRole::kNewIndex);
-  names.NewAlbum = new_name(FileRole::kNewAlbum);
-  names.NewSong = new_name(FileRole::kNewSong);
+  for (FileRole role : kOldRoles) {
+    NameIn(names, role) =
+        JoinPath(folder, BuildFileName<kOldNameBytes>(base, LayoutOf(role).extension));
+  }
+  for (FileRole role : kNewRoles) {
+    NameIn(names, role) =
+        JoinPath(folder, BuildFileName<kNewNameBytes>(base, LayoutOf(role).extension));
+  }
   return names;
 }
 
 void CloseOldFiles(FileSet& files) {
-  for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong}) {
-    CloseRecordFile(*file);
+  for (FileRole role : kOldRoles) {
+    CloseRecordFile(FileOf(files, role));
     CheckIo();
   }
 }
@@ -95,10 +121,7 @@ std::string SongLimitMessage(std::int64_t first_song) {
 }
 
 void ReleaseFileSet(FileSet& files) noexcept {
-  for (RecordFile* file : {&files.OldIndex, &files.OldAlbum, &files.OldSong, &files.NewIndex,
-                           &files.NewAlbum, &files.NewSong}) {
-    ReleaseRecordFile(*file);
-  }
+  for (const RecordLayout& file : kCollectionFiles) ReleaseRecordFile(FileOf(files, file.role));
 }
 
 }  // namespace zelvo

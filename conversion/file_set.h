@@ -1,7 +1,8 @@
 // Naming, opening and closing the six files of a collection.
 #pragma once
 
-#include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "conversion/conversion.h"
@@ -19,17 +20,28 @@ CollectionNames BuildCollectionNames(const std::string& folder, const std::strin
 // past what the new FirstSongNo can hold.
 void CheckFirstSongLimit(std::int64_t first_song);
 
-// The three old files of files, which no other file of the collection may
-// be: what each open is kept apart from.
-using OldFileSet = std::array<const RecordFile*, 3>;
-inline OldFileSet OldFilesOf(const FileSet& files) {
-  return {&files.OldIndex, &files.OldAlbum, &files.OldSong};
-}
+// The roles of the old and of the new files, each in the order in which a
+// run opens them.
+inline constexpr FileRole kOldRoles[] = {FileRole::kOldIndex, FileRole::kOldAlbum,
+                                         FileRole::kOldSong};
+inline constexpr FileRole kNewRoles[] = {FileRole::kNewIndex, FileRole::kNewAlbum,
+                                         FileRole::kNewSong};
 
-// Opens one old file of files, checked: never one that files has open in
-// another role.
-void OpenOldFile(FileSet& files, RecordFile& file, const std::string& path,
-                 std::uint32_t record_size);
+// The variable of files, and the name of names, of the file of role.
+// REQUIRES: role is not kNone.
+RecordFile& FileOf(FileSet& files, FileRole role);
+const std::string& NameOf(const CollectionNames& names, FileRole role);
+
+// How a file of the collection is opened: OpenExisting, OpenNew, ProbeNew
+// or OpenToCompare.
+using OpenWay = void (*)(RecordFile& file, std::uint32_t record_size,
+                         std::span<const RecordFile* const> apart_from);
+
+// Names the file of role after names and opens it as open does, at its
+// record size, never as one of the old files that files has open in another
+// role (a file reached again through a link would be read, or written, in
+// two roles).  The outcome is pending (PendingIoError); returns the file.
+RecordFile& OpenInSet(FileSet& files, const CollectionNames& names, FileRole role, OpenWay open);
 
 // Closes the old index, album and song files, in this order, each checked.
 void CloseOldFiles(FileSet& files);

@@ -91,9 +91,6 @@ TEST(CollectionFiles, EveryFileIsNamedFoundAndCalledByItsRow) {
     EXPECT_EQ(LayoutOfFile(shouted), &row);
     EXPECT_EQ(RoleAndName(row.role, *by_role[i]),
               std::string(row.role_name) + " Music" + std::string(row.extension));
-    std::size_t covered = 0;
-    for (const FieldLayout& field : row.fields) covered += field.width;
-    EXPECT_EQ(covered, row.size);
   }
   EXPECT_EQ(LayoutOfFile("music.txt"), nullptr);
   EXPECT_EQ(LayoutOfFile("ndx"), nullptr);

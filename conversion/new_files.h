@@ -21,6 +21,11 @@ namespace zelvo {
 // The three new files, in the order in which a run opens them.
 enum class NewFile { kIndex, kAlbum, kSong };
 
+// The role of new file which in its collection.
+constexpr FileRole RoleOf(NewFile which) {
+  return static_cast<FileRole>(static_cast<int>(FileRole::kNewIndex) + static_cast<int>(which));
+}
+
 class NewFiles {
  public:
   virtual ~NewFiles() = default;
@@ -52,8 +57,6 @@ class WrittenNewFiles final : public NewFiles {
   void Finish() override;
 
  private:
-  RecordFile& File(NewFile which);
-
   FileSet* files_ = nullptr;  // REQUIRES: Open ran
 };
 

@@ -95,17 +95,11 @@ class Comparer final : public NewFiles {
   const std::array<Compared, 3>& files() const { return files_; }
 
   void Open(FileSet& files, const CollectionNames& names) override {
-    const OldFileSet old_files = OldFilesOf(files);
-    const std::pair<RecordFile*, const std::string*> opens[] = {{&files.NewIndex, &names.NewIndex},
-                                                                {&files.NewAlbum, &names.NewAlbum},
-                                                                {&files.NewSong, &names.NewSong}};
     for (std::size_t i = 0; i < files_.size(); ++i) {
       Compared& compared = files_[i];
-      RecordFile& file = *opens[i].first;
-      compared.file = &file;
-      compared.layout = &LayoutOf(file.role());
-      AssignName(file, *opens[i].second);
-      OpenToCompare(file, compared.layout->size, old_files);
+      const FileRole role = kNewRoles[i];
+      compared.layout = &LayoutOf(role);
+      compared.file = &OpenInSet(files, names, role, OpenToCompare);
       std::optional<EInOutError> error = TakeIoError();
       if (!error) continue;
       const std::int32_t code = error->Code();
