@@ -1,30 +1,34 @@
 // zelvo-bench: how fast the conversion is against what its design allows.
 //
 //   zelvo-bench [--reps N] [--convert PATH] [--probe PATH] [--tmp FOLDER]
+//               [--tmpfs FOLDER]
 //   zelvo-bench --generate FOLDER
 //
-// Generates the largest collection that converts and a typical one in a
-// fresh folder under FOLDER (the system's temporary folder unless told),
-// and then, repetition after repetition, on each collection in turn:
-// converts it (the engine), makes exactly the conversion's OS calls and
-// nothing else (the floor), and copies the same bytes in bulk.  It prints
-// the time per song, the ratios engine/floor and engine/bulk (the median of
-// the ratios pair by pair), the OS calls per song and per album counted
-// through the OS seam, and the peak resident memory of this process and of
-// the zelvo-convert command (PATH) converting each collection, measured by
-// zelvo-peak-rss (--probe).  The folder
-// is removed at the end.  --generate only writes the two collections
-// (largest.*, typical.*) into FOLDER, for measuring by hand.
+// Generates three collections (the largest that converts, 4,000 albums of
+// 100,000 songs, and a typical one) in a fresh folder on the disk under
+// FOLDER (the system's temporary folder unless told) and in one on a tmpfs
+// (/dev/shm unless told; skipped, saying why, where there is none), and
+// then, repetition after repetition, on each collection in each place in
+// turn: converts it (the engine), salvages it, checks it and verifies it,
+// and runs each one's floor: a program of the same OS calls made on the
+// system directly and nothing else.  It prints the ratios to the floors
+// (the median of the ratios pair by pair), the OS calls per song and per
+// album counted through the OS seam, and the peak resident memory of the
+// zelvo-convert command (PATH) converting each collection, measured by
+// zelvo-peak-rss (--probe).  The folders are removed at the end.
+// --generate only writes the collections into FOLDER, for measuring by hand.
 //
 // Exit status: 0 when every target is met, 1 when one is missed, 2 when a
 // run fails.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,16 +45,19 @@
 #include "bench/collection_generator.h"
 #include "bench/floor_runs.h"
 #include "bench/median.h"
+#include "conversion/check.h"
 #include "conversion/conversion.h"
 #include "conversion/passes.h"
+#include "conversion/verify.h"
 
 extern char** environ;
 
 namespace zelvo::bench {
 namespace {
 
-constexpr double kMaxEngineOverFloor = 1.10;
-constexpr double kMaxSalvageOverEngine = 1.05;
+constexpr double kMaxEngineOverFloor = 1.05;
+constexpr double kMaxReadOverFloor = 1.10;  // the check's and the verification's
+constexpr double kMaxSalvageOverEngine = 1.02;
 constexpr long kMaxConvertRssKiB = 8 * 1024;
 constexpr double kMaxRssSpread = 0.10;
 
@@ -58,6 +66,7 @@ struct Options {
   std::string convert = ZELVO_CONVERT_EXE;
   std::string probe = ZELVO_PEAK_RSS_EXE;
   std::string tmp;
+  std::string tmpfs = "/dev/shm";
   std::string generate;
 };
 
@@ -78,11 +87,14 @@ Options ParseOptions(int argc, char** argv) {
       options.probe = value();
     } else if (arg == "--tmp") {
       options.tmp = value();
+    } else if (arg == "--tmpfs") {
+      options.tmpfs = value();
     } else if (arg == "--generate") {
       options.generate = value();
     } else {
       throw std::invalid_argument(
           "usage: zelvo-bench [--reps N] [--convert PATH] [--probe PATH] [--tmp FOLDER]\n"
+          "                   [--tmpfs FOLDER]\n"
           "       zelvo-bench --generate FOLDER");
     }
   }
@@ -136,13 +148,19 @@ struct Series {
   }
 };
 
+// One collection's runs in one place, one entry per repetition.
+struct Runs {
+  Series engine, floor, salvage, check, check_floor, verify, verify_floor, bulk;
+};
+
 struct Subject {
   const char* name;
   CollectionShape shape;
   CollectionPlan plan{};
   CallAudit audit{};
   bool floor_calls_match = false;
-  Series engine{}, floor{}, bulk{}, salvage{};  // one entry per repetition
+  OsCallCounts check_calls{}, verify_calls{};
+  Runs disk{}, tmpfs{};
   CommandPeak convert{};
 };
 
@@ -169,10 +187,21 @@ std::vector<double> Ratios(const std::vector<double>& a, const std::vector<doubl
   return ratios;
 }
 
-long PeakRssKiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+std::string Fixed(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return text;
+}
+
+// The machine's load: the three averages of /proc/loadavg.
+std::string LoadAverage() {
+  double one = 0, five = 0, fifteen = 0;
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return "unknown";
+  int got = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
+  std::fclose(file);
+  if (got != 3) return "unknown";
+  return Fixed(one, 2) + " " + Fixed(five, 2) + " " + Fixed(fifteen, 2);
 }
 
 // The conversion as the command and the window make it: one FileSet kept
@@ -190,6 +219,34 @@ void SalvageRun(FileSet& files, const std::string& folder, const std::string& ba
   ConversionRun(
       files, folder, base + ".alb", [&](std::uint16_t percent) { last = percent; }, nullptr,
       &policy);
+}
+
+// The check and the verification of the converted collection: both must
+// find it whole, or they measured something else.
+void CheckRun(const std::string& folder, const std::string& base) {
+  CheckReport report = CheckCollection(folder, base + ".alb");
+  if (report.problem_count != 0) throw std::runtime_error("the check found problems in " + base);
+}
+
+void VerifyRun(const std::string& folder, const std::string& base) {
+  std::string first;
+  VerifyReport report = VerifyCollection(folder, base + ".alb", [&](const Problem& problem) {
+    first = problem.where + ": " + problem.message;
+    return false;
+  });
+  if (report.differences != 0) {
+    throw std::runtime_error("the verification of " + base + " found a difference: " + first);
+  }
+}
+
+// Why folder is no tmpfs to measure on; "" when it is one.
+std::string NoTmpfs(const std::string& folder) {
+  constexpr long kTmpfsMagic = 0x01021994;  // TMPFS_MAGIC of <linux/magic.h>
+  struct statfs about;
+  if (::statfs(folder.c_str(), &about) != 0) return folder + ": " + std::strerror(errno);
+  if (static_cast<long>(about.f_type) != kTmpfsMagic) return folder + " is not a tmpfs";
+  if (::access(folder.c_str(), W_OK) != 0) return folder + " cannot be written here";
+  return "";
 }
 
 // The new files must be complete, or a run measured something else.
@@ -242,12 +299,6 @@ bool Target(bool met, const std::string& text) {
   return met;
 }
 
-std::string Fixed(double value, int digits) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", digits, value);
-  return text;
-}
-
 void Generate(std::vector<Subject>& subjects, const std::string& folder) {
   for (Subject& s : subjects) {
     Timing t = Measure([&] {
@@ -260,21 +311,44 @@ void Generate(std::vector<Subject>& subjects, const std::string& folder) {
   }
 }
 
+// A place the collections are converted in: a folder on the disk, or on a
+// tmpfs, where the OS calls cost only the kernel's own work.
+struct Place {
+  const char* name;
+  std::string folder;
+  Runs Subject::*runs;
+};
+
+std::string Range(const std::vector<double>& v) {
+  auto [low, high] = std::minmax_element(v.begin(), v.end());
+  return Fixed(Median(v), 3) + " [" + Fixed(*low, 2) + ", " + Fixed(*high, 2) + "]";
+}
+
 int Run(const Options& options) {
-  std::vector<Subject> subjects = {{"largest", kLargestShape}, {"typical", kTypicalShape}};
+  std::vector<Subject> subjects = {
+      {"largest", kLargestShape}, {"medium", kMediumShape}, {"typical", kTypicalShape}};
   if (!options.generate.empty()) {
     Generate(subjects, options.generate);
     return 0;
   }
   WorkFolder work(options.tmp);
-  const std::string& folder = work.path();
-  std::printf("zelvo-bench: %d repetitions in %s; build: %s\n", options.reps, folder.c_str(),
-              ZELVO_BENCH_BUILD);
+  std::vector<Place> places = {{"disk", work.path(), &Subject::disk}};
+  std::optional<WorkFolder> tmpfs_work;
+  std::string no_tmpfs = NoTmpfs(options.tmpfs);
+  if (no_tmpfs.empty()) {
+    tmpfs_work.emplace(options.tmpfs);
+    places.push_back({"tmpfs", tmpfs_work->path(), &Subject::tmpfs});
+  }
+  std::printf("zelvo-bench: %d repetitions in %s", options.reps, work.path().c_str());
+  if (tmpfs_work) std::printf(" and %s", tmpfs_work->path().c_str());
+  std::printf("; build: %s\n", ZELVO_BENCH_BUILD);
+  if (!no_tmpfs.empty()) std::printf("no tmpfs runs: %s\n", no_tmpfs.c_str());
   if (std::string(ZELVO_BENCH_BUILD) != "Release") {
     std::printf("(times and memory are those of a Release build only)\n");
   }
-  std::printf("\n");
-  Generate(subjects, folder);
+  std::printf("load average at the start: %s\n\n", LoadAverage().c_str());
+  for (const Place& place : places) Generate(subjects, place.folder);
+  const std::string& folder = work.path();
 
   // The command's peak memory, each collection converted in a process of its
   // own, against the probe's own floor and the command doing nothing.
@@ -285,105 +359,172 @@ int Run(const Options& options) {
         MeasureCommand(options.probe, {options.convert, "--quiet", folder + "/" + s.name + ".alb"});
   }
 
-  // Warm-up: every kind of run once, which also fills the page cache.  The
-  // engine goes first, so that this process's peak is the engine's before
-  // the bulk copy's buffer exists.
+  // Warm-up: every kind of run once, which also fills the page cache.
   FileSet files;
-  for (const Subject& s : subjects) {
-    EngineRun(files, folder, s.name);
-    CheckNewFiles(s, folder, "the conversion");
-    SalvageRun(files, folder, s.name);
-    CheckNewFiles(s, folder, "the salvage");
+  for (const Place& place : places) {
+    for (const Subject& s : subjects) {
+      EngineRun(files, place.folder, s.name);
+      CheckNewFiles(s, place.folder, "the conversion");
+      SalvageRun(files, place.folder, s.name);
+      CheckNewFiles(s, place.folder, "the salvage");
+      CheckRun(place.folder, s.name);
+      VerifyRun(place.folder, s.name);
+      // The floors last: they write records of their own.
+      DirectFloorRun(s.plan, place.folder, s.name, FloorMode::kCheck);
+      DirectFloorRun(s.plan, place.folder, s.name, FloorMode::kVerify);
+      DirectFloorRun(s.plan, place.folder, s.name);
+      CheckNewFiles(s, place.folder, "the floor");
+    }
   }
-  long engine_rss = PeakRssKiB();
   std::vector<char> bulk_buffer;
   for (Subject& s : subjects) {
+    // The floors write records of their own: the check and the
+    // verification are counted on the conversion's new files, before them.
     s.audit = AuditConversionCalls(s.plan, folder, s.name);
+    for (auto [run, calls] :
+         {std::pair{&CheckRun, &s.check_calls}, std::pair{&VerifyRun, &s.verify_calls}}) {
+      CountingOsLayer count;
+      ScopedOsLayer use(count);
+      run(folder, s.name);
+      *calls = count.counts();
+    }
     CountingOsLayer counter;
     FloorRun(s.plan, folder, s.name, counter);
     CheckNewFiles(s, folder, "the floor");
     s.floor_calls_match = counter.counts() == s.audit.total;
-    BulkCopyRun(s.plan, folder, s.name, PlatformOsLayer(), bulk_buffer);
-    CheckNewFiles(s, folder, "the bulk copy");
   }
 
   for (int r = 0; r < options.reps; ++r) {
-    for (Subject& s : subjects) {
-      s.engine.Add(Measure([&] { EngineRun(files, folder, s.name); }));
-      s.salvage.Add(Measure([&] { SalvageRun(files, folder, s.name); }));
-      s.floor.Add(Measure([&] { FloorRun(s.plan, folder, s.name, PlatformOsLayer()); }));
-      s.bulk.Add(
-          Measure([&] { BulkCopyRun(s.plan, folder, s.name, PlatformOsLayer(), bulk_buffer); }));
+    for (const Place& place : places) {
+      const std::string& at = place.folder;
+      for (Subject& s : subjects) {
+        Runs& runs = s.*place.runs;
+        // Each run and its floor back to back, the first of a pair
+        // alternating, so that a change of the machine's load falls on both.
+        auto pair = [&](Series& a, const std::function<void()>& run_a, Series& b,
+                        const std::function<void()>& run_b) {
+          if (r % 2 == 0) {
+            a.Add(Measure(run_a));
+            b.Add(Measure(run_b));
+          } else {
+            b.Add(Measure(run_b));
+            a.Add(Measure(run_a));
+          }
+        };
+        pair(
+            runs.engine, [&] { EngineRun(files, at, s.name); }, runs.floor,
+            [&] { DirectFloorRun(s.plan, at, s.name); });
+        // The salvage makes the new files the conversion's again, after the
+        // floor's records, for the check and the verification.
+        runs.salvage.Add(Measure([&] { SalvageRun(files, at, s.name); }));
+        pair(
+            runs.check, [&] { CheckRun(at, s.name); }, runs.check_floor,
+            [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kCheck); });
+        pair(
+            runs.verify, [&] { VerifyRun(at, s.name); }, runs.verify_floor,
+            [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kVerify); });
+        runs.bulk.Add(
+            Measure([&] { BulkCopyRun(s.plan, at, s.name, PlatformOsLayer(), bulk_buffer); }));
+      }
     }
     std::printf("repetition %d of %d done\n", r + 1, options.reps);
     std::fflush(stdout);
   }
-  long end_rss = PeakRssKiB();
 
   std::printf("\nOS calls of one conversion, counted through the OS seam:\n");
   for (const Subject& s : subjects) PrintAudit(s.name, s.audit, s.floor_calls_match);
-
-  std::printf("\nTime, median of %d (ratios: median of the ratios pair by pair, [min, max]):\n",
-              options.reps);
-  std::printf("  %-8s %10s %12s %10s %10s %22s %22s\n", "", "engine ms", "ns per song", "floor ms",
-              "bulk ms", "engine/floor", "engine/bulk");
+  std::printf("OS calls of the check and the verification, in all:\n");
   for (const Subject& s : subjects) {
-    std::vector<double> over_floor = Ratios(s.engine.wall, s.floor.wall);
-    std::vector<double> over_bulk = Ratios(s.engine.wall, s.bulk.wall);
-    auto range = [](const std::vector<double>& v) {
-      auto [low, high] = std::minmax_element(v.begin(), v.end());
-      return Fixed(Median(v), 3) + " [" + Fixed(*low, 2) + ", " + Fixed(*high, 2) + "]";
-    };
-    std::printf("  %-8s %10.1f %12.1f %10.1f %10.1f %22s %22s\n", s.name,
-                Median(s.engine.wall) * 1e3, Median(s.engine.wall) * 1e9 / s.plan.songs,
-                Median(s.floor.wall) * 1e3, Median(s.bulk.wall) * 1e3, range(over_floor).c_str(),
-                range(over_bulk).c_str());
+    std::printf("  %-8s check %lld (%s)\n", s.name, static_cast<long long>(s.check_calls.Total()),
+                Describe(s.check_calls).c_str());
+    std::printf("  %-8s verify %lld (%s)\n", "", static_cast<long long>(s.verify_calls.Total()),
+                Describe(s.verify_calls).c_str());
+  }
+
+  std::printf(
+      "\nTime, median of %d; each ratio is the median of the ratios pair by pair, [min, max].\n"
+      "The floors make the same OS calls on the system directly, sizes by lseek:\n",
+      options.reps);
+  for (const Place& place : places) {
+    std::printf("  on the %s (%s)\n", place.name, place.folder.c_str());
+    std::printf("  %-8s %10s %12s %10s %20s %20s %20s %20s %20s\n", "", "engine ms", "ns per song",
+                "floor ms", "engine/floor", "salvage/engine", "check/floor", "verify/floor",
+                "engine/bulk");
+    for (const Subject& s : subjects) {
+      const Runs& runs = s.*place.runs;
+      std::printf("  %-8s %10.1f %12.1f %10.1f %20s %20s %20s %20s %20s\n", s.name,
+                  Median(runs.engine.wall) * 1e3, Median(runs.engine.wall) * 1e9 / s.plan.songs,
+                  Median(runs.floor.wall) * 1e3,
+                  Range(Ratios(runs.engine.wall, runs.floor.wall)).c_str(),
+                  Range(Ratios(runs.salvage.wall, runs.engine.wall)).c_str(),
+                  Range(Ratios(runs.check.wall, runs.check_floor.wall)).c_str(),
+                  Range(Ratios(runs.verify.wall, runs.verify_floor.wall)).c_str(),
+                  Range(Ratios(runs.engine.wall, runs.bulk.wall)).c_str());
+    }
   }
   // The kernel splits CPU time between user and kernel by clock tick, so
   // only the largest collection's runs are long enough to split.
   const Subject& largest = subjects[0];
-  double own = Median(largest.engine.user) - Median(largest.floor.user);
-  std::printf("\nCPU time on the largest, median ms (user: work of our own; kernel: OS calls):\n");
+  const Runs& on_disk = largest.disk;
+  double own = Median(on_disk.engine.user) - Median(on_disk.floor.user);
+  std::printf(
+      "\nCPU time on the largest, on the disk, median ms (user: work of our own;"
+      " kernel: OS calls):\n");
   std::printf(
       "  engine user %.1f, kernel %.1f; floor user %.1f, kernel %.1f;"
       " the engine's own work: %.1f ns per song\n",
-      Median(largest.engine.user) * 1e3, Median(largest.engine.system) * 1e3,
-      Median(largest.floor.user) * 1e3, Median(largest.floor.system) * 1e3,
+      Median(on_disk.engine.user) * 1e3, Median(on_disk.engine.system) * 1e3,
+      Median(on_disk.floor.user) * 1e3, Median(on_disk.floor.system) * 1e3,
       own * 1e9 / largest.plan.songs);
 
-  std::printf("\nPeak resident memory (KiB):\n");
-  std::printf(
-      "  this process, after the conversions alone: %ld; at the end, with the bulk"
-      " copy's %zu MB buffer: %ld\n",
-      engine_rss, bulk_buffer.size() / 1000000, end_rss);
+  std::printf("\nPeak resident memory of the command (KiB):\n");
   std::printf("  %s: --version %ld", options.convert.c_str(), version.kib);
   for (const Subject& s : subjects) {
     std::printf("; %s %ld (%.2f s)", s.name, s.convert.kib, s.convert.seconds);
   }
   std::printf("\n  (measured from %s, below which nothing reads: /bin/true %ld)",
               options.probe.c_str(), probe_floor.kib);
-  std::printf("\n\nTargets:\n");
+  std::printf("\nload average at the end: %s\n", LoadAverage().c_str());
+  std::printf("\nTargets:\n");
 
-  const Subject& typical = subjects[1];
   bool met = true;
   bool calls_exact = true;
   for (const Subject& s : subjects) {
     calls_exact = calls_exact && WithinBudget(s.audit) && s.floor_calls_match;
   }
-  met &= Target(calls_exact, "OS calls: 3 per song and 9 per album, every pass, both collections");
-  double ratio = Median(Ratios(largest.engine.wall, largest.floor.wall));
-  met &= Target(ratio <= kMaxEngineOverFloor,
-                "engine/floor on the largest: " + Fixed(ratio, 3) + " (at most 1.10)");
-  double salvage = Median(Ratios(largest.salvage.wall, largest.engine.wall));
-  met &=
-      Target(salvage <= kMaxSalvageOverEngine,
-             "salvage/engine of the undamaged largest: " + Fixed(salvage, 3) + " (at most 1.05)");
+  met &= Target(calls_exact, "OS calls: 3 per song and 9 per album, every pass, every collection");
+  for (const Place& place : places) {
+    for (std::size_t k : {std::size_t{0}, std::size_t{1}}) {
+      const Subject& s = subjects[k];
+      const Runs& runs = s.*place.runs;
+      std::string at = std::string(" on the ") + s.name + ", " + place.name + ": ";
+      double ratio = Median(Ratios(runs.engine.wall, runs.floor.wall));
+      met &= Target(ratio <= kMaxEngineOverFloor,
+                    "engine/floor" + at + Fixed(ratio, 3) + " (at most 1.05)");
+    }
+    const Runs& runs = largest.*place.runs;
+    std::string at = std::string(" on the largest, ") + place.name + ": ";
+    double check = Median(Ratios(runs.check.wall, runs.check_floor.wall));
+    met &= Target(check <= kMaxReadOverFloor,
+                  "check/floor" + at + Fixed(check, 3) + " (at most 1.10)");
+    double verify = Median(Ratios(runs.verify.wall, runs.verify_floor.wall));
+    met &= Target(verify <= kMaxReadOverFloor,
+                  "verify/floor" + at + Fixed(verify, 3) + " (at most 1.10)");
+    double salvage = Median(Ratios(runs.salvage.wall, runs.engine.wall));
+    met &= Target(salvage <= kMaxSalvageOverEngine, "salvage/engine of the undamaged largest, " +
+                                                        std::string(place.name) + ": " +
+                                                        Fixed(salvage, 3) + " (at most 1.02)");
+  }
   met &= Target(largest.convert.kib <= kMaxConvertRssKiB,
                 "zelvo-convert peak RSS on the largest: " + std::to_string(largest.convert.kib) +
                     " KiB (at most 8192)");
-  double spread = static_cast<double>(std::abs(largest.convert.kib - typical.convert.kib)) /
-                  static_cast<double>(typical.convert.kib);
-  met &= Target(spread <= kMaxRssSpread, "zelvo-convert peak RSS, largest against typical: " +
+  long low = largest.convert.kib, high = largest.convert.kib;
+  for (const Subject& s : subjects) {
+    low = std::min(low, s.convert.kib);
+    high = std::max(high, s.convert.kib);
+  }
+  double spread = static_cast<double>(high - low) / static_cast<double>(low);
+  met &= Target(spread <= kMaxRssSpread, "zelvo-convert peak RSS, every size: " +
                                              Fixed(spread * 100, 1) + "% apart (at most 10%)");
   return met ? 0 : 1;
 }

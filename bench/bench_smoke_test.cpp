@@ -211,15 +211,23 @@ TEST(BenchSmoke, FloorProgramWritesTheConversionsSizesAndFailsLoudly) {
     EXPECT_EQ(ReadOldFiles(folder.path()), old_files) << "the old files are never written";
   }
 
-  ProgramResult audit = RunProgram({ZELVO_FLOOR_EXE, "--audit", folder.path()});
-  EXPECT_EQ(audit.exit_code, 0) << audit.out << audit.err;
-  EXPECT_NE(audit.out.find("per song 3 (read 1, size 1, write 1)"), std::string::npos) << audit.out;
-  EXPECT_NE(audit.out.find("per album 9 (read 2, size 5, write 2)"), std::string::npos)
-      << audit.out;
-  EXPECT_NE(audit.out.find("1000 passes, 0 off that pattern; the floor makes the same calls: yes"),
-            std::string::npos)
-      << audit.out;
-  EXPECT_EQ(ReadNewFiles(folder.path()).songs.size(), converted.songs.size());
+  // The audit agrees on a folder that has new files, and on a fresh one,
+  // whose first conversion creates them.
+  TempFolder fresh;
+  ASSERT_EQ(RunProgram({ZELVO_FLOOR_EXE, "--generate", fresh.path()}).exit_code, 0);
+  for (const std::string& at : {fresh.path(), folder.path()}) {
+    ProgramResult audit = RunProgram({ZELVO_FLOOR_EXE, "--audit", at});
+    EXPECT_EQ(audit.exit_code, 0) << at << ": " << audit.out << audit.err;
+    EXPECT_NE(audit.out.find("per song 3 (read 1, size 1, write 1)"), std::string::npos)
+        << audit.out;
+    EXPECT_NE(audit.out.find("per album 9 (read 2, size 5, write 2)"), std::string::npos)
+        << audit.out;
+    EXPECT_NE(
+        audit.out.find("1000 passes, 0 off that pattern; the floor makes the same calls: yes"),
+        std::string::npos)
+        << at << ": " << audit.out;
+    EXPECT_EQ(ReadNewFiles(at).songs.size(), converted.songs.size()) << at;
+  }
 
   // Another collection in the folder: the floor's plan reads past its ends.
   TempFolder small, empty;
@@ -231,7 +239,7 @@ TEST(BenchSmoke, FloorProgramWritesTheConversionsSizesAndFailsLoudly) {
   const Failing failing[] = {
       {{ZELVO_FLOOR_EXE, small.path()}, "zelvo-floor: short read"},
       {{ZELVO_FLOOR_EXE, "--audit", small.path()}, "zelvo-floor: "},
-      {{ZELVO_FLOOR_EXE, empty.path()}, "zelvo-floor: open: File not found"},
+      {{ZELVO_FLOOR_EXE, empty.path()}, "zelvo-floor: open "},
       {{ZELVO_FLOOR_EXE}, "usage: zelvo-floor FOLDER"},
       {{ZELVO_FLOOR_EXE, "--generate"}, "usage: zelvo-floor FOLDER"},
       {{ZELVO_FLOOR_EXE, "--floor", small.path()}, "usage: zelvo-floor FOLDER"},

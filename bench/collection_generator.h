@@ -26,6 +26,8 @@ struct CollectionShape {
 // albums before it, stays within six digits (1,000,000 songs in all, about
 // 100 to an album).
 constexpr CollectionShape kLargestShape{10000, 1000000, 1};
+// A collection in the middle: 4,000 albums of 25 songs.
+constexpr CollectionShape kMediumShape{4000, 100000, 4};
 // A typical collection: 2,000 albums of about 12 songs.
 constexpr CollectionShape kTypicalShape{2000, 24000, 2};
 // The collection that zelvo-floor times processes on, under Wine, where a

@@ -6,11 +6,13 @@
 //                                   FOLDER/music.ndx, .alb and .sng
 //   zelvo-floor FOLDER              makes exactly the OS calls that converting
 //                                   FOLDER/music makes, and nothing else,
-//                                   through the platform's layer
+//                                   on the system directly
 //   zelvo-floor --audit FOLDER      converts FOLDER/music once under a
 //                                   counting layer, runs the floor under
 //                                   another, and prints the calls per song,
-//                                   per album and per run
+//                                   per album and per run; both find the
+//                                   new files there (a fresh folder gets
+//                                   them from a conversion first)
 //
 // The floor writes new files of the conversion's sizes; their bytes are
 // not the conversion's.  The collection must be the one --generate writes:
@@ -21,6 +23,7 @@
 // fails or the usage is wrong.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +31,7 @@
 #include "bench/collection_generator.h"
 #include "bench/counting_os_layer.h"
 #include "bench/floor_runs.h"
+#include "conversion/conversion.h"
 #include "storage/os.h"
 
 namespace zelvo::bench {
@@ -36,6 +40,17 @@ namespace {
 constexpr const char* kBase = "music";
 
 int Audit(const CollectionPlan& plan, const std::string& folder) {
+  // What is counted is a run that finds the new files there and empties
+  // them, as every run but the first does: on a fresh folder the files are
+  // made first, by a conversion that is not counted.
+  std::error_code absent;
+  for (const char* extension : {".dx", ".cd", ".sg"}) {
+    if (!std::filesystem::exists(folder + "/" + kBase + extension, absent)) {
+      FileSet files;
+      ConversionRun(files, folder, std::string(kBase) + ".alb", nullptr);
+      break;
+    }
+  }
   CallAudit audit = AuditConversionCalls(plan, folder, kBase);
   CountingOsLayer floor;
   FloorRun(plan, folder, kBase, floor);
@@ -61,7 +76,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (mode == "--audit") return Audit(plan, folder);
-  FloorRun(plan, folder, kBase, PlatformOsLayer());
+  DirectFloorRun(plan, folder, kBase);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bench/floor_passes.h"
 #include "conversion/conversion.h"
 #include "storage/errors.h"
 
@@ -25,25 +26,22 @@ void Check(std::int32_t code, const char* what) {
 // the new ones flushed first and then their folder.
 class Files {
  public:
-  enum Role { kOldIndex, kOldAlbum, kOldSong, kNewIndex, kNewAlbum, kNewSong, kRoles };
-
   Files(OsLayer& os, const std::string& folder, const std::string& base)
       : os_(os), stem_(folder + "/" + base) {}
 
   ~Files() {
-    for (std::size_t role = 0; role < kRoles; ++role) {
+    for (std::size_t role = 0; role < kFloorFiles; ++role) {
       if (open_[role]) os_.Close(files_[role]);  // a failed run
     }
   }
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
 
-  // Returns the size the file had when it was opened.
-  std::uint64_t Open(Role role) {
-    static constexpr std::array<const char*, kRoles> kExtensions = {".ndx", ".alb", ".sng",
-                                                                    ".dx",  ".cd",  ".sg"};
+  // As the conversion opens it, whatever the mode: this floor is the
+  // conversion's only.  Returns the size the file had when it was opened.
+  std::uint64_t Open(FloorFile role, FloorMode = FloorMode::kConvert) {
     bool create = role >= kNewIndex;
-    std::string path = stem_ + kExtensions[role];
+    std::string path = stem_ + kFloorExtensions[role];
     FileHandle file = 0;
     bool created = false;
     OpenRefusal why = OpenRefusal::kNone;
@@ -59,10 +57,28 @@ class Files {
     return info.size;
   }
 
-  FileHandle file(Role role) const { return files_[role]; }
+  FileHandle file(FloorFile role) const { return files_[role]; }
 
-  void CloseAll() {
-    for (std::size_t role = 0; role < kRoles; ++role) {
+  void Read(FloorFile role, void* buffer, std::uint64_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    Check(os_.ReadAt(files_[role], buffer, count, offset, &done), "read");
+    if (done != count) throw std::runtime_error("short read");
+  }
+
+  void Write(FloorFile role, const void* buffer, std::uint64_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    Check(os_.WriteAt(files_[role], buffer, count, offset, &done), "write");
+    if (done != count) throw std::runtime_error("short write");
+  }
+
+  std::uint64_t Size(FloorFile role) {
+    std::uint64_t size = 0;
+    Check(os_.Size(files_[role], &size), "size");
+    return size;
+  }
+
+  void CloseAll(FloorMode = FloorMode::kConvert) {
+    for (std::size_t role = 0; role < kFloorFiles; ++role) {
       if (role >= kNewIndex) Check(os_.Sync(files_[role]), "sync");
       std::int32_t code = os_.Close(files_[role]);
       open_[role] = false;
@@ -74,77 +90,16 @@ class Files {
  private:
   OsLayer& os_;
   std::string stem_;
-  std::array<FileHandle, kRoles> files_ = {};
-  std::array<bool, kRoles> open_ = {};
+  std::array<FileHandle, kFloorFiles> files_ = {};
+  std::array<bool, kFloorFiles> open_ = {};
 };
-
-void ReadAt(OsLayer& os, FileHandle file, void* buffer, std::size_t count, std::uint64_t offset) {
-  std::size_t done = 0;
-  Check(os.ReadAt(file, buffer, count, offset, &done), "read");
-  if (done != count) throw std::runtime_error("short read");
-}
-
-void WriteAt(OsLayer& os, FileHandle file, const void* buffer, std::size_t count,
-             std::uint64_t offset) {
-  std::size_t done = 0;
-  Check(os.WriteAt(file, buffer, count, offset, &done), "write");
-  if (done != count) throw std::runtime_error("short write");
-}
-
-std::uint64_t SizeOf(OsLayer& os, FileHandle file) {
-  std::uint64_t size = 0;
-  Check(os.Size(file, &size), "size");
-  return size;
-}
-
-// Appends one record where the file's size says it ends.
-void Append(OsLayer& os, FileHandle file, const void* record, std::size_t size) {
-  WriteAt(os, file, record, size, SizeOf(os, file) / size * size);
-}
 
 }  // namespace
 
 void FloorRun(const CollectionPlan& plan, const std::string& folder, const std::string& base,
               OsLayer& os) {
   Files files(os, folder, base);
-  files.Open(Files::kOldIndex);
-  files.Open(Files::kOldAlbum);
-  files.Open(Files::kOldSong);
-  SizeOf(os, files.file(Files::kOldIndex));  // the index's record count
-  files.Open(Files::kNewIndex);
-  files.Open(Files::kNewAlbum);
-  files.Open(Files::kNewSong);
-
-  FileHandle old_index = files.file(Files::kOldIndex);
-  FileHandle old_album = files.file(Files::kOldAlbum);
-  FileHandle old_song = files.file(Files::kOldSong);
-  FileHandle new_index = files.file(Files::kNewIndex);
-  FileHandle new_album = files.file(Files::kNewAlbum);
-  FileHandle new_song = files.file(Files::kNewSong);
-
-  IndexRecord index{};
-  AlbumRecord10 album{};
-  AlbumRecord12 new_album_record{};
-  SongRecord10 song{};
-  SongRecord12 new_song_record{};
-  std::uint64_t i = 0;
-  for (const IndexEntry& entry : plan.index) {
-    ReadAt(os, old_index, &index, sizeof index, i++ * sizeof index);
-    SizeOf(os, new_album);  // AlbumNo
-    SizeOf(os, new_song);   // FirstSongNo
-    ReadAt(os, old_album, &album, sizeof album,
-           static_cast<std::uint64_t>(entry.album_no) * sizeof album);
-    SizeOf(os, new_song);  // the album's FirstSongNo
-    auto first = static_cast<std::uint64_t>(entry.first_song_no);
-    for (std::int32_t k = 0; k < entry.song_count; ++k) {
-      ReadAt(os, old_song, &song, sizeof song,
-             (first + static_cast<std::uint64_t>(k)) * sizeof song);
-      Append(os, new_song, &new_song_record, sizeof new_song_record);
-    }
-    Append(os, new_album, &new_album_record, sizeof new_album_record);
-    Append(os, new_index, &index, sizeof index);
-  }
-  files.CloseAll();
+  FloorRunOn(files, plan, FloorMode::kConvert);
 }
 
 void BulkCopyRun(const CollectionPlan& plan, const std::string& folder, const std::string& base,
@@ -155,23 +110,22 @@ void BulkCopyRun(const CollectionPlan& plan, const std::string& folder, const st
       static_cast<std::uint64_t>(plan.songs) * sizeof(SongRecord12)};
 
   Files files(os, folder, base);
-  std::array<std::uint64_t, 3> old_sizes = {
-      files.Open(Files::kOldIndex), files.Open(Files::kOldAlbum), files.Open(Files::kOldSong)};
+  std::array<std::uint64_t, 3> old_sizes = {files.Open(kOldIndex), files.Open(kOldAlbum),
+                                            files.Open(kOldSong)};
   std::uint64_t need = old_sizes[0] + old_sizes[1] + old_sizes[2];
   for (std::uint64_t size : new_sizes) need = std::max(need, size);
   if (buffer.size() < need) buffer.resize(need);
 
   std::uint64_t at = 0;
-  for (int role : {Files::kOldIndex, Files::kOldAlbum, Files::kOldSong}) {
-    ReadAt(os, files.file(static_cast<Files::Role>(role)), buffer.data() + at, old_sizes[role], 0);
+  for (FloorFile role : {kOldIndex, kOldAlbum, kOldSong}) {
+    files.Read(role, buffer.data() + at, old_sizes[role], 0);
     at += old_sizes[role];
   }
-  files.Open(Files::kNewIndex);
-  files.Open(Files::kNewAlbum);
-  files.Open(Files::kNewSong);
-  for (int role : {Files::kNewIndex, Files::kNewAlbum, Files::kNewSong}) {
-    WriteAt(os, files.file(static_cast<Files::Role>(role)), buffer.data(),
-            new_sizes[role - Files::kNewIndex], 0);
+  files.Open(kNewIndex);
+  files.Open(kNewAlbum);
+  files.Open(kNewSong);
+  for (FloorFile role : {kNewIndex, kNewAlbum, kNewSong}) {
+    files.Write(role, buffer.data(), new_sizes[role - kNewIndex], 0);
   }
   files.CloseAll();
 }

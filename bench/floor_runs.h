@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/collection_generator.h"
+#include "bench/floor_passes.h"
 #include "storage/os.h"
 
 namespace zelvo::bench {
@@ -26,6 +27,18 @@ namespace zelvo::bench {
 // Opens the six files, makes every pass's calls, closes the six files.
 void FloorRun(const CollectionPlan& plan, const std::string& folder, const std::string& base,
               OsLayer& os);
+
+// FloorRun's calls made on the system itself, not through the program's OS
+// layer: the open flags, checks, locks and flushes that the layer makes,
+// every size asked as the layer asks it.  What the conversion cannot go
+// below, with nothing of the program's own between it and the system.
+//
+// For the check and the verification, the floor of their own calls: the old
+// files opened as the conversion opens them, the new ones as each opens
+// them (probed and locked; opened to be read), every old record read, and
+// for the verification every new one; no size asked per record.
+void DirectFloorRun(const CollectionPlan& plan, const std::string& folder, const std::string& base,
+                    FloorMode mode = FloorMode::kConvert);
 
 // buffer grows to the largest transfer on the first run and is reused.
 void BulkCopyRun(const CollectionPlan& plan, const std::string& folder, const std::string& base,

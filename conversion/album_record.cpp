@@ -14,21 +14,19 @@ bool IndexPass::BuildAlbumRecord() {
     if (Answer(Problem(PassStep::kAlbumNo, e)) == ProblemAnswer::kRaise) throw;
     return !left_out_;
   }
-  for (bool at_seek : {true, false}) {
-    try {
-      if (at_seek) {
-        SeekRecord(files_.OldAlbum, album_no);
-      } else {
-        ReadRecord(files_.OldAlbum, &buffers_.OldAlbum);
-      }
-      CheckIo();
-    } catch (const EInOutError& e) {
-      PassProblem problem = Problem(PassStep::kAlbum, e);
-      problem.album_no = album_no;
-      problem.at_seek = at_seek;
-      if (Answer(problem) == ProblemAnswer::kRaise) throw;
-      return !left_out_;
-    }
+  bool at_seek = true;
+  try {
+    SeekRecord(files_.OldAlbum, album_no);
+    CheckIo();
+    at_seek = false;
+    ReadRecord(files_.OldAlbum, &buffers_.OldAlbum);
+    CheckIo();
+  } catch (const EInOutError& e) {
+    PassProblem problem = Problem(PassStep::kAlbum, e);
+    problem.album_no = album_no;
+    problem.at_seek = at_seek;
+    if (Answer(problem) == ProblemAnswer::kRaise) throw;
+    return !left_out_;
   }
   writer_.AlbumRead(buffers_.OldIndex, buffers_.OldAlbum);
   return true;

@@ -94,6 +94,7 @@ class Checker final : public ProblemPolicy, public NewFiles {
     return counts_[static_cast<std::size_t>(which)];
   }
   void Append(NewFile which, const void*) override { ++counts_[static_cast<std::size_t>(which)]; }
+  bool TakesRecordBytes() const override { return false; }
   void Finish() override {}
   bool Stopped() const override { return stopped_; }
 

@@ -13,15 +13,14 @@ namespace zelvo {
 // an integer text.
 template <std::size_t N>
 std::int32_t ReadNumberField(const CountedString<N>& field) {
-  return TextToInteger(CountedToText(field));
+  return TextToInteger(field.View());
 }
 
 // Writes value as plain decimal digits, only as far as its text goes.
 template <std::size_t N>
 void WriteNumberField(CountedString<N>& field, std::int32_t value) {
-  CountedText text;
-  TextToCounted(text, 255, IntegerToText(value));
-  CopyWithCut(field, N, text);
+  char digits[kIntegerTextMax];
+  TextToCounted(field, N, IntegerToDigits(value, digits));
 }
 
 }  // namespace zelvo

@@ -41,19 +41,6 @@ auto& NameIn(Names& names, FileRole role) {
 
 }  // namespace
 
-RecordFile& FileOf(FileSet& files, FileRole role) {
-  switch (role) {
-    case FileRole::kOldIndex: return files.OldIndex;
-    case FileRole::kOldAlbum: return files.OldAlbum;
-    case FileRole::kOldSong: return files.OldSong;
-    case FileRole::kNewIndex: return files.NewIndex;
-    case FileRole::kNewAlbum: return files.NewAlbum;
-    case FileRole::kNewSong:
-    case FileRole::kNone: break;
-  }
-  return files.NewSong;
-}
-
 const std::string& NameOf(const CollectionNames& names, FileRole role) {
   return NameIn(names, role);
 }

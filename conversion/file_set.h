@@ -29,7 +29,18 @@ inline constexpr FileRole kNewRoles[] = {FileRole::kNewIndex, FileRole::kNewAlbu
 
 // The variable of files, and the name of names, of the file of role.
 // REQUIRES: role is not kNone.
-RecordFile& FileOf(FileSet& files, FileRole role);
+inline RecordFile& FileOf(FileSet& files, FileRole role) {
+  switch (role) {
+    case FileRole::kOldIndex: return files.OldIndex;
+    case FileRole::kOldAlbum: return files.OldAlbum;
+    case FileRole::kOldSong: return files.OldSong;
+    case FileRole::kNewIndex: return files.NewIndex;
+    case FileRole::kNewAlbum: return files.NewAlbum;
+    case FileRole::kNewSong:
+    case FileRole::kNone: break;
+  }
+  return files.NewSong;
+}
 const std::string& NameOf(const CollectionNames& names, FileRole role);
 
 // How a file of the collection is opened: OpenExisting, OpenNew, ProbeNew

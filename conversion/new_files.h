@@ -42,6 +42,9 @@ class NewFiles {
   // The passes are done and the old files closed: the new files are
   // complete.  Throws when they cannot be made so.
   virtual void Finish() = 0;
+  // Whether Append looks at a record's bytes: where it does not (the
+  // check counts records only), a song's fields need not be converted.
+  virtual bool TakesRecordBytes() const { return true; }
   // Whether the run is to stop before its next pass: whoever takes what is
   // found has had enough.
   virtual bool Stopped() const { return false; }

@@ -138,7 +138,7 @@ class LeaveOutPolicy final : public ProblemPolicy {
 class ConversionWriter {
  public:
   ConversionWriter(NewFiles& out, RecordBuffers& buffers, bool undoable)
-      : out_(out), buffers_(buffers), undoable_(undoable) {}
+      : out_(out), buffers_(buffers), undoable_(undoable), fills_songs_(out.TakesRecordBytes()) {}
   // The old index record is read: the new one is filled.  Throws
   // ELimitError when the album would start past the new FirstSongNo.
   void IndexRecordRead(const IndexRecord& old_index);
@@ -159,6 +159,7 @@ class ConversionWriter {
   NewFiles& out_;
   RecordBuffers& buffers_;
   bool undoable_;
+  bool fills_songs_;  // the new files look at a song's bytes
   IndexRecord saved_index_{};
   AlbumRecord12 saved_album_{};
   SongRecord12 saved_song_{};

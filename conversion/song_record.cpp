@@ -8,25 +8,23 @@ namespace zelvo {
 
 bool IndexPass::ReadSong(const SongRun& run, std::int32_t k) {
   const std::int32_t song_no = OldSongNumber(run.first, k);
-  for (bool at_seek : {true, false}) {
-    try {
-      if (at_seek) {
-        SeekRecord(files_.OldSong, song_no);
-      } else {
-        ReadRecord(files_.OldSong, &buffers_.OldSong);
-      }
-      CheckIo();
-    } catch (const EInOutError& e) {
-      PassProblem problem = Problem(PassStep::kSong, e);
-      problem.at_seek = at_seek;
-      problem.song_count = run.parsed;
-      problem.songs = run.count;
-      problem.first_song = run.first;
-      problem.song = k;
-      problem.song_no = song_no;
-      if (Answer(problem) == ProblemAnswer::kRaise) throw;
-      return false;
-    }
+  bool at_seek = true;
+  try {
+    SeekRecord(files_.OldSong, song_no);
+    CheckIo();
+    at_seek = false;
+    ReadRecord(files_.OldSong, &buffers_.OldSong);
+    CheckIo();
+  } catch (const EInOutError& e) {
+    PassProblem problem = Problem(PassStep::kSong, e);
+    problem.at_seek = at_seek;
+    problem.song_count = run.parsed;
+    problem.songs = run.count;
+    problem.first_song = run.first;
+    problem.song = k;
+    problem.song_no = song_no;
+    if (Answer(problem) == ProblemAnswer::kRaise) throw;
+    return false;
   }
   return true;
 }
@@ -52,30 +50,32 @@ void IndexPass::ConvertSongs() {
   run.count = SongsToConvert(run.parsed);
   if (run.count == 0) return;  // FirstSongNo is then never read
 
+  // Read only where there are songs; nothing in the loop changes it.
+  if (!ReadFirstSongNo(run)) return;
   if (policy_.LeavesOut()) {
     // A record that may be left out has its run measured against the old
     // song file before any of its songs is written: the first song outside
     // is read as the loop would read it, and fails there.
-    if (!ReadFirstSongNo(run)) return;
     std::int32_t outside = FirstSongOutside(run.first, run.count, old_.songs);
     if (outside != 0 && !ReadSong(run, outside)) return;
   }
   for (std::int32_t k = 1; k <= run.count; ++k) {
-    // The first song's number is parsed anew for every song.
-    if (!ReadFirstSongNo(run) || !ReadSong(run, k)) return;
+    if (!ReadSong(run, k)) return;
     writer_.SongRead(buffers_.OldSong);
     ++songs_written_;
   }
 }
 
 void ConversionWriter::SongRead(const SongRecord10& old_song) {
-  SongRecord12& song = buffers_.NewSong;
-  CopyWithCut(song.SongText1, 50, old_song.SongText1);
-  CopyWithCut(song.SongText2, 30, old_song.SongText2);
-  CopyWithCut(song.SongText3, 5, old_song.SongText3);
-  CopyWithCut(song.SongText4, 1, old_song.SongText4);
-  CopyWithCut(song.SongText5, 1, old_song.SongText5);
-  CopyWithCut(song.SongText6, 3, old_song.SongText6);
+  if (fills_songs_) {
+    SongRecord12& song = buffers_.NewSong;
+    CopyWithCut(song.SongText1, 50, old_song.SongText1);
+    CopyWithCut(song.SongText2, 30, old_song.SongText2);
+    CopyWithCut(song.SongText3, 5, old_song.SongText3);
+    CopyWithCut(song.SongText4, 1, old_song.SongText4);
+    CopyWithCut(song.SongText5, 1, old_song.SongText5);
+    CopyWithCut(song.SongText6, 3, old_song.SongText6);
+  }
   out_.Append(NewFile::kSong, &buffers_.NewSong);
 }
 

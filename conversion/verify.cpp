@@ -22,7 +22,12 @@ namespace zelvo {
 namespace {
 
 // A field's bytes in a difference, as they stand: the line shows them.
-std::string Quote(std::string_view bytes) { return "'" + std::string(bytes) + "'"; }
+std::string Quote(std::string_view bytes) {
+  std::string quoted;
+  quoted.reserve(bytes.size() + 2);
+  quoted.append(1, '\'').append(bytes).append(1, '\'');
+  return quoted;
+}
 
 // Counts the differences and hands them on until the sink has had enough.
 class Differences {
@@ -157,8 +162,9 @@ class Comparer final : public NewFiles {
     const RecordLayout& layout = *compared.layout;
     SeekRecord(*compared.file, compared.count);
     ReadRecord(*compared.file, have_.data());
-    if (std::optional<EInOutError> error = TakeIoError()) {
-      if (error->Code() != io::kReadBeyondEnd) Unreadable(compared, error->Code());
+    if (PendingIoError != 0) [[unlikely]] {
+      const std::int32_t code = TakeIoError()->Code();
+      if (code != io::kReadBeyondEnd) Unreadable(compared, code);
       return;
     }
     if (std::memcmp(have_.data(), want, layout.size) == 0) return;

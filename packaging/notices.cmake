@@ -47,6 +47,11 @@ zelvo_component(gcc "GCC runtime libraries (libgcc, libstdc++)" "GPL-3.0-or-late
   PACKAGES gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   EXTRA /usr/share/common-licenses/GPL-3
   USE "linked statically into every .exe: the compiler's support library and the C++ standard library, under the GCC Runtime Library Exception, which lets programs compiled with GCC be shipped under licences of their own")
+zelvo_component(gcc_linux "GCC runtime libraries (libgcc, libstdc++)" "GPL-3.0-or-later WITH GCC-exception-3.1"
+  libstdc++6
+  PLATFORM linux
+  PACKAGES libstdc++-12-dev libgcc-12-dev
+  USE "linked statically into zelvo-convert and zelvo-dump (so that a command starts without the loader binding the shared C++ runtime): the compiler's support library and the C++ standard library, under the GCC Runtime Library Exception, which lets programs compiled with GCC be shipped under licences of their own. The window, zelvo-convertor, uses Debian's shared libstdc++6")
 zelvo_component(qt "Qt 6 (Qt Base: Core, Gui, Widgets)" "LGPL-3.0-only" libqt6core6
   PLATFORM linux
   PROGRAM zelvo-convertor

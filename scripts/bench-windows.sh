@@ -17,7 +17,7 @@
 # run fails.
 set -euo pipefail
 
-max_ratio=1.25
+max_ratio=1.10
 reps=7
 build=
 while [ $# -gt 0 ]; do

@@ -50,6 +50,46 @@ struct CutLength {
   std::size_t value;
 };
 
+namespace counted_internal {
+
+// Copies count characters, count <= Max, with moves of fixed sizes that
+// may cover each other but never reach past count: for the short texts of
+// records, cheaper than a loop of any kind.  The two may not overlap.
+template <std::size_t Max>
+inline void CopyChars(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  if constexpr (Max >= 16) {
+    if (count >= 16) {
+      for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, from + at, 16);
+      std::memcpy(to + count - 16, from + count - 16, 16);
+      return;
+    }
+  }
+  if constexpr (Max >= 8) {
+    if (count >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + count - 8, from + count - 8, 8);
+      return;
+    }
+  }
+  if constexpr (Max >= 4) {
+    if (count >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + count - 4, from + count - 4, 4);
+      return;
+    }
+  }
+  if constexpr (Max >= 2) {
+    if (count >= 2) {
+      std::memcpy(to, from, 2);
+      std::memcpy(to + count - 2, from + count - 2, 2);
+      return;
+    }
+  }
+  if (count != 0) *to = *from;
+}
+
+}  // namespace counted_internal
+
 // The destination holds the first min(L, n) characters of the source.
 template <std::size_t D, std::size_t S>
 void CopyWithCut(CountedString<D>& destination, std::type_identity_t<CutLength<D>> cut,
@@ -58,7 +98,7 @@ void CopyWithCut(CountedString<D>& destination, std::type_identity_t<CutLength<D
   std::size_t count = std::min<std::size_t>(source.length, n);
   count = std::min(count, S);  // never past the source field
   destination.length = static_cast<std::uint8_t>(count);
-  std::memcpy(destination.chars, source.chars, count);
+  counted_internal::CopyChars<std::min(D, S)>(destination.chars, source.chars, count);
 }
 
 // The destination becomes a copy of the source's length byte and characters.

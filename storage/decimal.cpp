@@ -1,5 +1,6 @@
 #include "storage/decimal.h"
 
+#include <charconv>
 #include <cstddef>
 
 #include "storage/errors.h"
@@ -55,7 +56,15 @@ bool ParseInteger(std::string_view text, std::int32_t* value) {
 
 }  // namespace
 
-std::string IntegerToText(std::int32_t value) { return std::to_string(value); }
+std::string_view IntegerToDigits(std::int32_t value, char (&buffer)[kIntegerTextMax]) {
+  std::to_chars_result end = std::to_chars(buffer, buffer + kIntegerTextMax, value);
+  return std::string_view(buffer, static_cast<std::size_t>(end.ptr - buffer));
+}
+
+std::string IntegerToText(std::int32_t value) {
+  char buffer[kIntegerTextMax];
+  return std::string(IntegerToDigits(value, buffer));
+}
 
 std::int32_t TextToInteger(std::string_view text) {
   std::int32_t value = 0;

@@ -2,16 +2,44 @@
 #include "storage/os.h"
 
 namespace zelvo {
-namespace {
+std::int32_t ForwardingOsLayer::Open(const std::string& path, OpenMode mode, Links links,
+                                     FileHandle* file, bool* created, OpenRefusal* why) {
+  return next_.Open(path, mode, links, file, created, why);
+}
+std::int32_t ForwardingOsLayer::Lock(FileHandle file) { return next_.Lock(file); }
+std::int32_t ForwardingOsLayer::Truncate(FileHandle file, std::uint64_t size) {
+  return next_.Truncate(file, size);
+}
+std::int32_t ForwardingOsLayer::ReadAt(FileHandle file, void* buffer, std::size_t count,
+                                       std::uint64_t offset, std::size_t* done) {
+  return next_.ReadAt(file, buffer, count, offset, done);
+}
+std::int32_t ForwardingOsLayer::WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                                        std::uint64_t offset, std::size_t* done) {
+  return next_.WriteAt(file, buffer, count, offset, done);
+}
+std::int32_t ForwardingOsLayer::Sync(FileHandle file) { return next_.Sync(file); }
+std::int32_t ForwardingOsLayer::Stat(FileHandle file, FileInfo* info) {
+  return next_.Stat(file, info);
+}
+std::int32_t ForwardingOsLayer::Size(FileHandle file, std::uint64_t* size) {
+  return next_.Size(file, size);
+}
+std::int32_t ForwardingOsLayer::Close(FileHandle file) { return next_.Close(file); }
+std::int32_t ForwardingOsLayer::Remove(const std::string& path, const FileId& id) {
+  return next_.Remove(path, id);
+}
+std::int32_t ForwardingOsLayer::KindOfName(const std::string& path, FileKind* kind) {
+  return next_.KindOfName(path, kind);
+}
+std::int32_t ForwardingOsLayer::SyncFolderOf(const std::string& path) {
+  return next_.SyncFolderOf(path);
+}
 
-OsLayer* current_layer = nullptr;
+ScopedOsLayer::ScopedOsLayer(OsLayer& layer) : previous_(os_internal::current_layer) {
+  os_internal::current_layer = &layer;
+}
 
-}  // namespace
-
-OsLayer& Os() { return current_layer != nullptr ? *current_layer : PlatformOsLayer(); }
-
-ScopedOsLayer::ScopedOsLayer(OsLayer& layer) : previous_(current_layer) { current_layer = &layer; }
-
-ScopedOsLayer::~ScopedOsLayer() { current_layer = previous_; }
+ScopedOsLayer::~ScopedOsLayer() { os_internal::current_layer = previous_; }
 
 }  // namespace zelvo

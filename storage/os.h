@@ -133,35 +133,23 @@ class ForwardingOsLayer : public OsLayer {
  public:
   explicit ForwardingOsLayer(OsLayer& next) : next_(next) {}
 
+  // Out of line: a compiler that saw these bodies would guess at every call
+  // of the seam that the layer is one of them, and test for it.
   std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
-                    bool* created, OpenRefusal* why) override {
-    return next_.Open(path, mode, links, file, created, why);
-  }
-  std::int32_t Lock(FileHandle file) override { return next_.Lock(file); }
-  std::int32_t Truncate(FileHandle file, std::uint64_t size) override {
-    return next_.Truncate(file, size);
-  }
+                    bool* created, OpenRefusal* why) override;
+  std::int32_t Lock(FileHandle file) override;
+  std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
-                      std::size_t* done) override {
-    return next_.ReadAt(file, buffer, count, offset, done);
-  }
+                      std::size_t* done) override;
   std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
-                       std::size_t* done) override {
-    return next_.WriteAt(file, buffer, count, offset, done);
-  }
-  std::int32_t Sync(FileHandle file) override { return next_.Sync(file); }
-  std::int32_t Stat(FileHandle file, FileInfo* info) override { return next_.Stat(file, info); }
-  std::int32_t Size(FileHandle file, std::uint64_t* size) override {
-    return next_.Size(file, size);
-  }
-  std::int32_t Close(FileHandle file) override { return next_.Close(file); }
-  std::int32_t Remove(const std::string& path, const FileId& id) override {
-    return next_.Remove(path, id);
-  }
-  std::int32_t KindOfName(const std::string& path, FileKind* kind) override {
-    return next_.KindOfName(path, kind);
-  }
-  std::int32_t SyncFolderOf(const std::string& path) override { return next_.SyncFolderOf(path); }
+                       std::size_t* done) override;
+  std::int32_t Sync(FileHandle file) override;
+  std::int32_t Stat(FileHandle file, FileInfo* info) override;
+  std::int32_t Size(FileHandle file, std::uint64_t* size) override;
+  std::int32_t Close(FileHandle file) override;
+  std::int32_t Remove(const std::string& path, const FileId& id) override;
+  std::int32_t KindOfName(const std::string& path, FileKind* kind) override;
+  std::int32_t SyncFolderOf(const std::string& path) override;
 
  protected:
   OsLayer& next() { return next_; }
@@ -182,8 +170,14 @@ OsLayer& PlatformOsLayer();
 // device): the program must then open nothing.
 bool FillClosedStandardStreams();
 
+namespace os_internal {
+// The layer in use: the platform's own from the start (set before any code
+// runs, with nothing to construct), another while a ScopedOsLayer holds.
+extern constinit OsLayer* current_layer;
+}  // namespace os_internal
+
 // The layer in use by this process.
-OsLayer& Os();
+inline OsLayer& Os() { return *os_internal::current_layer; }
 
 // Installs a layer for its own lifetime and restores the previous one.
 // REQUIRES: layer outlives this object; only one thread uses record files.

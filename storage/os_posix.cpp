@@ -209,22 +209,29 @@ class PosixLayer final : public OsLayer {
     return Robust([&] { return ::ftruncate(Fd(file), static_cast<off_t>(size)); }).Code();
   }
 
+  // The transfers and the size are asked once for every record: the call
+  // that succeeds returns at once, and only a failure goes on to the
+  // retry and the error's code, out of line.
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                       std::size_t* done) override {
-    ssize_t result = -1;
-    Outcome read = Robust(
-        [&] { return result = ::pread(Fd(file), buffer, count, static_cast<off_t>(offset)); });
-    if (!read.failed) *done = static_cast<std::size_t>(result);
-    return read.Code();
+    ssize_t result = ::pread(Fd(file), buffer, count, static_cast<off_t>(offset));
+    if (result < 0) [[unlikely]] {
+      return Retried([&] { return ::pread(Fd(file), buffer, count, static_cast<off_t>(offset)); },
+                     done);
+    }
+    *done = static_cast<std::size_t>(result);
+    return 0;
   }
 
   std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
                        std::size_t* done) override {
-    ssize_t result = -1;
-    Outcome written = Robust(
-        [&] { return result = ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset)); });
-    if (!written.failed) *done = static_cast<std::size_t>(result);
-    return written.Code();
+    ssize_t result = ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset));
+    if (result < 0) [[unlikely]] {
+      return Retried([&] { return ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset)); },
+                     done);
+    }
+    *done = static_cast<std::size_t>(result);
+    return 0;
   }
 
   std::int32_t Sync(FileHandle file) override {
@@ -243,11 +250,16 @@ class PosixLayer final : public OsLayer {
     return 0;
   }
 
+  // The end's offset: unlike fstat it hands back none of the inode's
+  // times, so the next write to the file need not take the fine-grained
+  // clock for its change time.  The file's own offset moves, which no
+  // positioned transfer looks at.
   std::int32_t Size(FileHandle file, std::uint64_t* size) override {
-    struct stat st;
-    Outcome looked = Robust([&] { return ::fstat(Fd(file), &st); });
-    if (!looked.failed) *size = static_cast<std::uint64_t>(st.st_size);
-    return looked.Code();
+    off_t end = ::lseek(Fd(file), 0, SEEK_END);
+    if (end < 0) [[unlikely]]
+      return Retried([&] { return ::lseek(Fd(file), 0, SEEK_END); }, size);
+    *size = static_cast<std::uint64_t>(end);
+    return 0;
   }
 
   std::int32_t Close(FileHandle file) override {
@@ -284,6 +296,19 @@ class PosixLayer final : public OsLayer {
 
  private:
   static int Fd(FileHandle file) { return static_cast<int>(file); }
+
+  // After a first call that failed: the call made again while a signal
+  // interrupts it, its result in *result, or the code of its failure.
+  template <typename Call, typename Result>
+  [[gnu::noinline]] static std::int32_t Retried(Call call, Result* result) {
+    PosixError first;
+    if (first.err != EINTR) return first.Code();
+    decltype(call()) value = -1;
+    Outcome again = Robust([&] { return value = call(); });
+    if (again.failed) return again.Code();
+    *result = static_cast<Result>(value);
+    return 0;
+  }
 
   static FileId IdOf(const struct stat& st) {
     return FileId{true, static_cast<std::uint64_t>(st.st_dev),
@@ -336,9 +361,16 @@ bool FillClosedStandardStreams() {
   return true;
 }
 
-OsLayer& PlatformOsLayer() {
-  static PosixLayer layer;
-  return layer;
-}
+namespace {
+
+// Constant-initialised, so that it is there before anything runs and no call
+// of the layer pays for a first-use check.
+constinit PosixLayer platform_layer;
+
+}  // namespace
+
+constinit OsLayer* os_internal::current_layer = &platform_layer;
+
+OsLayer& PlatformOsLayer() { return platform_layer; }
 
 }  // namespace zelvo

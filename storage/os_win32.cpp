@@ -357,9 +357,16 @@ bool FillClosedStandardStreams() {
   return true;
 }
 
-OsLayer& PlatformOsLayer() {
-  static Win32Layer layer;
-  return layer;
-}
+namespace {
+
+// Constant-initialised, so that it is there before anything runs and no call
+// of the layer pays for a first-use check.
+constinit Win32Layer platform_layer;
+
+}  // namespace
+
+constinit OsLayer* os_internal::current_layer = &platform_layer;
+
+OsLayer& PlatformOsLayer() { return platform_layer; }
 
 }  // namespace zelvo

@@ -7,7 +7,7 @@
 
 namespace zelvo {
 
-thread_local std::int32_t PendingIoError = 0;
+thread_local constinit std::int32_t PendingIoError = 0;
 
 namespace {
 
@@ -17,10 +17,8 @@ thread_local IoErrorSource pending_source;
 thread_local std::int32_t pending_source_code = 0;
 
 using io::kAccessDenied;
-using io::kNegativeSeek;
 using io::kNotNamed;
 using io::kNotOpen;
-using io::kReadBeyondEnd;
 using io::kSharingViolation;
 using io::kShortWrite;
 
@@ -42,8 +40,11 @@ class RecordFileAccess {
   // kCompare and kRead open for reading only and lock nothing.
   enum class Kind { kOld, kNew, kProbe, kCompare, kRead };
 
-  static void Fail(RecordFile& file, std::int32_t code, OpenRefusal why = OpenRefusal::kNone,
-                   FileRole same_as = FileRole::kNone) {
+  // Out of line, so that an operation that succeeds pays nothing for what
+  // a failure has to note down.
+  [[gnu::cold, gnu::noinline]] static void Fail(RecordFile& file, std::int32_t code,
+                                                OpenRefusal why = OpenRefusal::kNone,
+                                                FileRole same_as = FileRole::kNone) {
     PendingIoError = code;
     if (why != OpenRefusal::kNone) file.refusal_ = why;
     pending_source = IoErrorSource{file.name_, file.role_, why, same_as};
@@ -133,6 +134,8 @@ class RecordFileAccess {
     if (file.state_ == RecordFile::State::kUnnamed) return FailWithoutFile(kNotNamed);
     if (file.state_ == RecordFile::State::kOpen) CloseRecordFile(file);
     file.record_size_ = record_size;
+    file.counted_size_ = 0;
+    file.counted_records_ = 0;
     file.refusal_ = OpenRefusal::kNone;
     OpenRefusal why = OpenRefusal::kNone;
     FileRole same_as = FileRole::kNone;
@@ -173,68 +176,16 @@ class RecordFileAccess {
     file.refusal_ = OpenRefusal::kNone;
   }
 
-  static void Seek(RecordFile& file, std::int32_t n) {
-    if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
-    std::int64_t offset = static_cast<std::int64_t>(n) * file.record_size_;
-    if (offset < 0) return Fail(file, kNegativeSeek);
-    file.position_ = offset;
-  }
-
-  static void Read(RecordFile& file, void* buffer) {
-    if (file.state_ != RecordFile::State::kOpen) return Fail(file, kNotOpen);
-    std::size_t done = 0;
-    std::int32_t code = Os().ReadAt(file.handle_, buffer, file.record_size_,
-                                    static_cast<std::uint64_t>(file.position_), &done);
-    if (code != 0) return Fail(file, code);
-    file.position_ += static_cast<std::int64_t>(done);
-    if (done < file.record_size_) Fail(file, kReadBeyondEnd);
-  }
-
-  static void Write(RecordFile& file, const void* buffer) {
-    // Nothing may be written to a file that is not open: the write is
-    // refused as access denied, where every other operation says "not open".
-    if (file.state_ != RecordFile::State::kOpen) return Fail(file, kAccessDenied);
-    std::size_t done = 0;
-    auto offset = static_cast<std::uint64_t>(file.position_);
-    std::int32_t code = Os().WriteAt(file.handle_, buffer, file.record_size_, offset, &done);
-    if (code != 0) return Fail(file, code);
-    file.position_ += static_cast<std::int64_t>(done);
-    if (done < file.record_size_) {
-      if (done > 0) CutPartialRecord(file, offset, done);
-      Fail(file, kShortWrite);
-    }
-  }
-
   // After a short write that ended the file (a full disk, a size limit),
-  // cuts the file back to the records written whole.  A short write inside
-  // the file is left alone: cutting there would lose the records after it.
-  // A failure here changes nothing of the write's own failure.
-  static void CutPartialRecord(RecordFile& file, std::uint64_t offset, std::size_t done) {
+  // the file is cut back to the records written whole.  A short write
+  // inside the file is left alone: cutting there would lose the records
+  // after it.  A failure of the cut changes nothing of the write's own.
+  static void ShortWrite(RecordFile& file, std::uint64_t offset, std::size_t done) {
     std::uint64_t size = 0;
-    if (Os().Size(file.handle_, &size) != 0) return;
-    if (size != offset + done) return;
-    Os().Truncate(file.handle_, offset);
-  }
-
-  static std::int64_t Bytes(RecordFile& file) {
-    if (file.state_ != RecordFile::State::kOpen) {
-      Fail(file, kNotOpen);
-      return -1;
+    if (done > 0 && Os().Size(file.handle_, &size) == 0 && size == offset + done) {
+      Os().Truncate(file.handle_, offset);
     }
-    std::uint64_t size = 0;
-    std::int32_t code = Os().Size(file.handle_, &size);
-    if (code != 0) {
-      Fail(file, code);
-      return -1;
-    }
-    return size > 0x7FFFFFFFFFFFFFFFu ? 0x7FFFFFFFFFFFFFFF : static_cast<std::int64_t>(size);
-  }
-
-  static std::int32_t Count(RecordFile& file) {
-    const std::int64_t size = Bytes(file);
-    if (size < 0) return -1;
-    const std::int64_t count = size / file.record_size_;
-    return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
+    Fail(file, kShortWrite);
   }
 
   static void Close(RecordFile& file) {
@@ -259,6 +210,8 @@ class RecordFileAccess {
     to.role_ = from.role_;
     to.state_ = from.state_;
     to.record_size_ = from.record_size_;
+    to.counted_size_ = from.counted_size_;
+    to.counted_records_ = from.counted_records_;
     to.handle_ = from.handle_;
     to.position_ = from.position_;
     to.created_ = from.created_;
@@ -278,9 +231,7 @@ std::optional<EInOutError> TakeIoError() {
   return EInOutError(code, ours ? std::move(pending_source) : IoErrorSource{});
 }
 
-void CheckIo() {
-  if (std::optional<EInOutError> error = TakeIoError()) throw *std::move(error);
-}
+void RaisePendingIoError() { throw *TakeIoError(); }
 
 RecordFile::~RecordFile() { RecordFileAccess::Drop(*this); }
 
@@ -329,11 +280,14 @@ FileKind KindOfName(const std::string& name) {
 void RemoveCreatedFile(RecordFile& file) noexcept { RecordFileAccess::RemoveCreated(file); }
 void FlushRecordFile(RecordFile& file) { RecordFileAccess::Flush(file); }
 void FlushFolderOf(const RecordFile& file) { RecordFileAccess::FlushFolder(file); }
-void SeekRecord(RecordFile& file, std::int32_t n) { RecordFileAccess::Seek(file, n); }
-void ReadRecord(RecordFile& file, void* buffer) { RecordFileAccess::Read(file, buffer); }
-void WriteRecord(RecordFile& file, const void* buffer) { RecordFileAccess::Write(file, buffer); }
-std::int32_t RecordCount(RecordFile& file) { return RecordFileAccess::Count(file); }
-std::int64_t FileSizeInBytes(RecordFile& file) { return RecordFileAccess::Bytes(file); }
+
+void record_file_internal::Fail(RecordFile& file, std::int32_t code) {
+  RecordFileAccess::Fail(file, code);
+}
+
+void record_file_internal::ShortWrite(RecordFile& file, std::uint64_t offset, std::size_t done) {
+  RecordFileAccess::ShortWrite(file, offset, done);
+}
 void CloseRecordFile(RecordFile& file) { RecordFileAccess::Close(file); }
 void ReleaseRecordFile(RecordFile& file) noexcept { RecordFileAccess::Drop(file); }
 

@@ -32,10 +32,17 @@
 
 namespace zelvo {
 
-extern thread_local std::int32_t PendingIoError;
+extern thread_local constinit std::int32_t PendingIoError;
+
+// Raises EInOutError for the pending code and clears it.
+// REQUIRES: PendingIoError != 0.
+[[noreturn]] void RaisePendingIoError();
 
 // Raises EInOutError for a pending code and clears it; otherwise nothing.
-void CheckIo();
+// Called after every operation, so what succeeds costs only a look.
+inline void CheckIo() {
+  if (PendingIoError != 0) RaisePendingIoError();
+}
 
 // The error that CheckIo would raise now, taken and cleared; nullopt when
 // no code is pending.  The error names the file of the operation that set
@@ -65,11 +72,22 @@ class RecordFile {
 
  private:
   friend class RecordFileAccess;  // the operations below
+  // Made for every record, so inline below.
+  friend void SeekRecord(RecordFile& file, std::int32_t n);
+  friend void ReadRecord(RecordFile& file, void* buffer);
+  friend void WriteRecord(RecordFile& file, const void* buffer);
+  friend std::int32_t RecordCount(RecordFile& file);
+  friend std::int64_t FileSizeInBytes(RecordFile& file);
 
   std::string name_;
   FileRole role_ = FileRole::kNone;
   State state_ = State::kUnnamed;
   std::uint32_t record_size_ = 0;
+  // The last size RecordCount divided and its count: a file that grew by
+  // one record since, as a file being appended to does, is counted without
+  // a division.  Always asked of the OS; only the arithmetic is kept.
+  std::uint64_t counted_size_ = 0;
+  std::int32_t counted_records_ = 0;
   FileHandle handle_ = 0;
   std::int64_t position_ = 0;
   bool created_ = false;  // the open that made it open also created the file
@@ -148,27 +166,101 @@ void FlushRecordFile(RecordFile& file);
 // that files created there survive a power loss.  102 when never named.
 void FlushFolderOf(const RecordFile& file);
 
-// Sets the position to n * record size; a negative one fails with 131.
-void SeekRecord(RecordFile& file, std::int32_t n);
-
-// One read of one whole record at the position; fewer bytes give 100.
-void ReadRecord(RecordFile& file, void* buffer);
-
-// One write of one whole record at the position; fewer bytes give 101.
-void WriteRecord(RecordFile& file, const void* buffer);
-
-// The number of whole records in the file; -1 on failure.
-std::int32_t RecordCount(RecordFile& file);
-
-// The file's size in bytes, a partial record at its end included; -1 on
-// failure.
-std::int64_t FileSizeInBytes(RecordFile& file);
-
 // Closes the file: the variable is closed even when the OS's close fails.
 void CloseRecordFile(RecordFile& file);
 
 // Closes the file if it is open and forgets any failure of that close:
 // PendingIoError stays as it was.  For files a failed run leaves open.
 void ReleaseRecordFile(RecordFile& file) noexcept;
+
+// The operations made for every record.  They are inline: one that succeeds
+// costs a look at the file's state and one call of the OS layer, and only a
+// failure goes out of line to be noted down.
+namespace record_file_internal {
+
+// Sets PendingIoError to code, as the failure of an operation on file.
+[[gnu::cold]] void Fail(RecordFile& file, std::int32_t code);
+// A write that moved done bytes, fewer than a record, at offset: the file
+// is cut back to its whole records where the write ended it, and the write
+// fails with 101.
+[[gnu::cold]] void ShortWrite(RecordFile& file, std::uint64_t offset, std::size_t done);
+
+}  // namespace record_file_internal
+
+// Sets the position to n * record size; a negative one fails with 131.
+inline void SeekRecord(RecordFile& file, std::int32_t n) {
+  if (file.state_ != RecordFile::State::kOpen) [[unlikely]] {
+    return record_file_internal::Fail(file, io::kNotOpen);
+  }
+  const std::int64_t offset = static_cast<std::int64_t>(n) * file.record_size_;
+  if (offset < 0) [[unlikely]]
+    return record_file_internal::Fail(file, io::kNegativeSeek);
+  file.position_ = offset;
+}
+
+// One read of one whole record at the position; fewer bytes give 100.
+inline void ReadRecord(RecordFile& file, void* buffer) {
+  if (file.state_ != RecordFile::State::kOpen) [[unlikely]] {
+    return record_file_internal::Fail(file, io::kNotOpen);
+  }
+  std::size_t done = 0;
+  const std::int32_t code = Os().ReadAt(file.handle_, buffer, file.record_size_,
+                                        static_cast<std::uint64_t>(file.position_), &done);
+  if (code != 0) [[unlikely]]
+    return record_file_internal::Fail(file, code);
+  file.position_ += static_cast<std::int64_t>(done);
+  if (done < file.record_size_) [[unlikely]]
+    record_file_internal::Fail(file, io::kReadBeyondEnd);
+}
+
+// One write of one whole record at the position; fewer bytes give 101.
+// Nothing may be written to a file that is not open: the write is refused
+// as access denied, where every other operation says "not open".
+inline void WriteRecord(RecordFile& file, const void* buffer) {
+  if (file.state_ != RecordFile::State::kOpen) [[unlikely]] {
+    return record_file_internal::Fail(file, io::kAccessDenied);
+  }
+  std::size_t done = 0;
+  const auto offset = static_cast<std::uint64_t>(file.position_);
+  const std::int32_t code = Os().WriteAt(file.handle_, buffer, file.record_size_, offset, &done);
+  if (code != 0) [[unlikely]]
+    return record_file_internal::Fail(file, code);
+  file.position_ += static_cast<std::int64_t>(done);
+  if (done < file.record_size_) [[unlikely]]
+    record_file_internal::ShortWrite(file, offset, done);
+}
+
+// The file's size in bytes, a partial record at its end included; -1 on
+// failure.
+inline std::int64_t FileSizeInBytes(RecordFile& file) {
+  if (file.state_ != RecordFile::State::kOpen) [[unlikely]] {
+    record_file_internal::Fail(file, io::kNotOpen);
+    return -1;
+  }
+  std::uint64_t size = 0;
+  const std::int32_t code = Os().Size(file.handle_, &size);
+  if (code != 0) [[unlikely]] {
+    record_file_internal::Fail(file, code);
+    return -1;
+  }
+  return size > 0x7FFFFFFFFFFFFFFFu ? 0x7FFFFFFFFFFFFFFF : static_cast<std::int64_t>(size);
+}
+
+// The number of whole records in the file; -1 on failure.
+inline std::int32_t RecordCount(RecordFile& file) {
+  const std::int64_t size = FileSizeInBytes(file);
+  if (size < 0) return -1;
+  const auto bytes = static_cast<std::uint64_t>(size);
+  if (bytes == file.counted_size_ + file.record_size_ && file.counted_records_ < 0x7FFFFFFF) {
+    file.counted_size_ = bytes;
+    return ++file.counted_records_;
+  }
+  if (bytes != file.counted_size_) {
+    const std::uint64_t count = bytes / file.record_size_;
+    file.counted_records_ = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
+    file.counted_size_ = bytes;
+  }
+  return file.counted_records_;
+}
 
 }  // namespace zelvo

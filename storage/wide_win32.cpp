@@ -3,9 +3,16 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // After windows.h:
-#include <shellapi.h>
 
 #include <utility>
+
+// The C runtime's splitter of the wide command line, which it runs before
+// main for a program that starts at wmain (msvcrt.dll exports it).
+struct WideStartupInfo {
+  int new_mode;
+};
+extern "C" int __cdecl __wgetmainargs(int* count, wchar_t*** arguments, wchar_t*** environment,
+                                      int expand_wildcards, WideStartupInfo* start);
 
 namespace zelvo {
 namespace {
@@ -92,17 +99,18 @@ std::optional<std::string> FullPathName(const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> CommandLineArguments() {
+  // Split by the C runtime, by the rules of every program it starts; the
+  // shell's splitter would bring in the shell and the window system's
+  // libraries, which take most of a command's start.
   int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return std::nullopt;
-  std::vector<std::string> arguments;
-  try {
-    for (int i = 0; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
-  } catch (...) {
-    ::LocalFree(static_cast<HLOCAL>(wide));
-    throw;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  WideStartupInfo start{0};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &start) < 0 || wide == nullptr) {
+    return std::nullopt;
   }
-  ::LocalFree(static_cast<HLOCAL>(wide));
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
   return arguments;
 }
 

@@ -41,7 +41,7 @@ std::optional<std::wstring> SystemPath(const std::string& path);
 std::optional<std::string> FullPathName(const std::string& path);
 
 // The process's arguments, its name first, from its wide command line as
-// the system splits it (CommandLineToArgvW), each in UTF-8: the runtime's
+// the C runtime splits it for a wide program, each in UTF-8: the runtime's
 // argv holds them in the system's code page, where a character outside it
 // becomes "?" or a look-alike ("cafe" for "café").  nullopt when the
 // system cannot split it (no memory).

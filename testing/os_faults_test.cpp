@@ -774,7 +774,7 @@ std::vector<TracedCall> ParseTrace(const std::string& log, const std::string& fo
 }
 
 struct StraceCase {
-  const char* syscall;  // "stat" stands for the one that fstat uses here
+  const char* syscall;  // "stat" stands for the one that fstat uses here; sizes are lseek's
   const char* leaf;
   int nth;  // the nth such call on that file
   const char* error;
@@ -843,7 +843,7 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
         {OsCall::kOpen, "openat"},        {OsCall::kLock, "fcntl"},
         {OsCall::kTruncate, "ftruncate"}, {OsCall::kReadAt, "pread64"},
         {OsCall::kWriteAt, "pwrite64"},   {OsCall::kSync, "fdatasync"},
-        {OsCall::kStat, "Stat"},          {OsCall::kSize, "Stat"},
+        {OsCall::kStat, "Stat"},          {OsCall::kSize, "lseek"},
         {OsCall::kClose, "close"}};
     for (const CallRecord& call : recorder.log()) {
       std::string leaf = call.path.substr(call.path.rfind('/') + 1);
@@ -874,13 +874,16 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       {"ftruncate", "music.dx", 1, "EROFS", "I/O error 19"},
       {"fdatasync", "music.cd", 1, "EIO", "I/O error 1117"},
       {"fsync", ".", 1, "ENOSPC", "I/O error 112"},
-      {"stat", "music.sg", 2, "EIO", "I/O error 1117"},
+      {"stat", "music.dx", 1, "EIO", "I/O error 1117"},
+      {"lseek", "music.sg", 2, "EIO", "I/O error 1117"},
+      {"lseek", "music.ndx", 1, "ENOSPC", "I/O error 112"},
       {"pread64", "music.sng", 2, "EIO", "I/O error 1117"},
       {"pwrite64", "music.cd", 2, "ENOSPC", "I/O error 112"},
       {"close", "music.ndx", 1, "EIO", "I/O error 1117"},
       {"openat", "music.cd", 1, "EINTR", ""},
       {"pread64", "music.ndx", 3, "EINTR", ""},
       {"pwrite64", "music.sg", 3, "EINTR", ""},
+      {"lseek", "music.sg", 3, "EINTR", ""},
       {"close", "music.cd", 1, "EINTR", ""},
   };
   for (const StraceCase& c : cases) {
