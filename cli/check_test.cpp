@@ -273,8 +273,9 @@ TEST(Check, PredictsTheConversionOfGeneratedCollections) {
 
     FileSet files;
     std::string error;
+    ConversionSummary summary;
     try {
-      ConversionRun(files, folder.path(), "music.alb", nullptr);
+      ConversionRun(files, folder.path(), "music.alb", nullptr, &summary);
     } catch (const Exception& e) {
       error = e.what();
     }
@@ -291,6 +292,20 @@ TEST(Check, PredictsTheConversionOfGeneratedCollections) {
       if (kind.rfind("Too many", 0) == 0) kind = kind.substr(0, kind.find(':'));
       ++first_messages[kind];
       ASSERT_EQ(checked.problems[0].message, error) << what << "\ncheck:\n" << Describe(checked);
+      // The failed conversion names the record and field the check names
+      // first, and holds what the check says it writes before it fails.
+      const Problem& first = checked.problems[0];
+      const bool in_passes = first.where.rfind("index record", 0) == 0;
+      ASSERT_EQ(summary.stopped_at.has_value(), in_passes) << what << "\n" << Describe(checked);
+      if (in_passes) {
+        EXPECT_EQ(summary.stopped_at->where, first.where) << what;
+        EXPECT_EQ(summary.stopped_at->field, first.field) << what;
+        EXPECT_EQ(summary.stopped_at->message, first.message) << what;
+        EXPECT_EQ(summary.stage, RunStage::kPasses) << what;
+        EXPECT_EQ(summary.albums, report.albums) << what;
+        EXPECT_EQ(summary.songs, report.songs) << what;
+      }
+      EXPECT_EQ(report.at_start, summary.stage == RunStage::kOpening) << what;
     }
     // Once the passes have begun, the new files hold what the check counted.
     if (error.empty() || checked.problems[0].where.rfind("index record", 0) == 0) {
@@ -329,8 +344,8 @@ TEST(Check, ReportsEveryProblemWithWhatTheFieldPointsAt) {
                        "a negative record number).",
                    }));
   EXPECT_EQ(CheckSummary("m", checked.report),
-            "m: 4 index records, 0 albums and 0 songs written before the conversion fails, 4 "
-            "problems.");
+            "m: 0 index records, 0 albums and 0 songs written before the conversion fails (of 4 "
+            "index records), 4 problems.");
 }
 
 TEST(Check, ProblemsBeforeThePassesAndTheirHints) {
@@ -442,8 +457,8 @@ TEST(Check, TheCommandPrintsProblemsAndSummaryAndExits) {
                 ": index record 1: AlbumNo: Read beyond end of file (album 7, the album file has "
                 "3 records).\n" +
                 b +
-                ": 4 index records, 1 album and 3 songs written before the conversion fails, "
-                "1 problem.\n");
+                ": 1 index record, 1 album and 3 songs written before the conversion fails (of 4 "
+                "index records), 1 problem.\n");
   EXPECT_FALSE(testing::FileExists(good.File("music.dx")));
   EXPECT_EQ(testing::RunProgram({ZELVO_CONVERT_EXE, "--check", a}).exit_code, 0);
   EXPECT_EQ(testing::RunProgram({ZELVO_CONVERT_EXE, "--check", "--verify", a}).exit_code, 2);

@@ -4,8 +4,10 @@
 #include <initializer_list>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "cli/console.h"
+#include "conversion/program_texts.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/os.h"
@@ -29,6 +31,17 @@ std::string PositionalName(const CLI::App& app) {
   return "FILE";
 }
 
+// Every name that an option of app answers to: "--check", "-q".
+std::vector<std::string> KnownOptions(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    if (!option->nonpositional()) continue;
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+  }
+  return names;
+}
+
 // The pieces one after another.
 std::string Joined(std::initializer_list<std::string_view> pieces) {
   std::string text;
@@ -47,7 +60,7 @@ std::string RefusedArgument(const CLI::App& app, int argc, char** argv) {
     const std::string name = arg.substr(0, equals);
     const CLI::Option* option = OptionNamed(app, name);
     if (option == nullptr) {
-      if (arg[1] == '-') continue;  // an unknown "--x": the parser says so
+      if (arg[1] == '-') return UnknownOption(name, KnownOptions(app));
       const std::string noun = PositionalName(app);
       return Joined({noun, " may not start with \"-\": write ./", arg, " or -- ", arg});
     }
@@ -77,13 +90,14 @@ int UsageError(const CLI::App& app, const std::string& what, const std::string& 
   return kUsageError;
 }
 
-int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage) {
+int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage,
+                     const std::string& help) {
   // "/data/music.alb" is a file, on Windows too.
   app.allow_windows_style_options(false);
 #ifdef _WIN32
   // No Windows file name holds "?": this is the help asked for.
   if (argc == 2 && std::string_view(argv[1]) == "/?") {
-    WriteLines(std::cout, app.help());
+    WriteLines(std::cout, help);
     return 0;
   }
 #endif
@@ -94,7 +108,7 @@ int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& us
     app.parse(argc, argv);
     return -1;
   } catch (const CLI::CallForHelp&) {
-    WriteLines(std::cout, app.help());
+    WriteLines(std::cout, help);
     return 0;
   } catch (const CLI::CallForVersion& e) {
     WriteLines(std::cout, e.what());

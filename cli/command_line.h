@@ -18,9 +18,12 @@ constexpr int kUsageError = 2;
 int UsageError(const CLI::App& app, const std::string& what, const std::string& usage);
 
 // Parses the command line.  Returns -1 when the program is to go on;
-// otherwise the exit status, after --help or --version has printed on
-// stdout (0), or a usage error on stderr (2), before anything is opened.
-// Besides what the parser refuses, a usage error is:
+// otherwise the exit status, after --help (help, the program's page) or
+// --version has printed on stdout (0), or a usage error on stderr (2),
+// before anything is opened.  Besides what the parser refuses, a usage
+// error is:
+//   - an option that the program does not have ("unknown option '--chek';
+//     did you mean '--check'?");
 //   - a file name that starts with "-" before any "--", which is neither an
 //     option nor the value of the option before it (the command's positional
 //     name in the message: "PATH may not start with "-": write ./-x or -- -x");
@@ -29,7 +32,8 @@ int UsageError(const CLI::App& app, const std::string& what, const std::string& 
 //     "--records" ""), which would otherwise take the next argument.
 // Options are never written in Windows' style ("/x"): a name that starts
 // with "/" or "\" is a file's.  On Windows, "/?" alone asks for the help.
-int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage);
+int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage,
+                     const std::string& help);
 
 // The body of a command: parses its arguments, does its work and returns
 // its exit status.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/collection.h"
+#include "testing/help_page.h"
 #include "testing/process.h"
 
 namespace zelvo {
@@ -103,29 +104,36 @@ TEST(CommandLines, ANameThatStartsWithASlashIsAFile) {
   }
 }
 
-// The help as a user reads it: each option with the values it takes, none
-// of the parser's own notation; on Windows "/?" shows the same.
+// The help as a user reads it at 80 columns: the usage first, then what the
+// program does, each option with the values it takes, what the exit
+// statuses mean and examples; none of the parser's own notation.  On
+// Windows "/?" shows the same.
 TEST(CommandLines, TheHelpShowsWhatAUserTypes) {
   struct Case {
     const char* program;
+    const char* name;
     std::vector<std::string> has;
   } cases[] = {
       {kConvert,
-       {"Usage: zelvo-convert [OPTIONS] PATH...", "-q,--quiet ", "--check ", "--verify ",
-        "--version "}},
+       "zelvo-convert",
+       {"Usage: zelvo-convert [--quiet] [--salvage] PATH...\n", "\n  -q, --quiet ",
+        "\n      --check ", "\n      --verify ", "\n      --salvage ", "\n  -h, --help ",
+        "\n      --version "}},
       {kDump,
-       {"Usage: zelvo-dump [OPTIONS] FILE...", "--format table|csv|json ", "--encoding NAME ",
-        "(default WINDOWS-1252)", "--records FROM-TO "}},
+       "zelvo-dump",
+       {"Usage: zelvo-dump [--format=table|csv|json] [--encoding=NAME]", "--format=FORMAT ",
+        "--encoding=NAME ", "WINDOWS-1252)", "--records=FROM-TO "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     auto help = RunProgram({c.program, "--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.err, "");
+    EXPECT_EQ(testing::HelpPageProblem(help.out, c.name), "") << help.out;
     for (const std::string& has : c.has) {
       EXPECT_NE(help.out.find(has), std::string::npos) << has << " in:\n" << help.out;
     }
-    for (const char* internal : {"TEXT", "Excludes", "->", "{", "OR"}) {
+    for (const char* internal : {"TEXT", "Excludes", "->", "{", " OR ", "[OPTIONS]", "REQUIRED"}) {
       EXPECT_EQ(help.out.find(internal), std::string::npos) << internal << " in:\n" << help.out;
     }
     EXPECT_EQ(RawControl(help.out), "");
@@ -134,6 +142,42 @@ TEST(CommandLines, TheHelpShowsWhatAUserTypes) {
     EXPECT_EQ(asked.exit_code, 0);
     EXPECT_EQ(asked.out, help.out);
 #endif
+  }
+}
+
+// A mistyped option is a usage error of our own words, naming what was
+// typed and the option it is closest to, before anything is opened.
+TEST(CommandLines, AMistypedOptionIsNamedWithTheClosest) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  const std::string album = folder.File("music.alb");
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string said;  // after "PROGRAM: "
+  } cases[] = {
+      {kConvert, {"--chek", album}, "unknown option '--chek'; did you mean '--check'?"},
+      {kConvert, {"---verify", album}, "unknown option '---verify'; did you mean '--verify'?"},
+      {kConvert, {"--salvage-", album}, "unknown option '--salvage-'; did you mean '--salvage'?"},
+      {kConvert, {"--salv", album}, "unknown option '--salv'; did you mean '--salvage'?"},
+      {kConvert, {album, "--qiuet"}, "unknown option '--qiuet'; did you mean '--quiet'?"},
+      {kConvert, {"--check-all=1", album}, "unknown option '--check-all'"},
+      {kConvert, {"--\x1b[2J", album}, "unknown option '--\\x1B[2J'"},
+      {kDump, {"--formt=csv", album}, "unknown option '--formt'; did you mean '--format'?"},
+      {kDump,
+       {"--encodng", "ascii", album},
+       "unknown option '--encodng'; did you mean '--encoding'?"},
+      {kDump, {"--verison", album}, "unknown option '--verison'; did you mean '--version'?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto run = RunProgram(Command(c.program, c.args));
+    const std::string name = c.program == kConvert ? "zelvo-convert" : "zelvo-dump";
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), name + ": " + c.said);
+    EXPECT_NE(run.err.find("\nUsage: " + name + " "), std::string::npos) << run.err;
+    EXPECT_FALSE(testing::FileExists(folder.File("music.dx")));
   }
 }
 

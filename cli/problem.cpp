@@ -23,4 +23,11 @@ std::string ProblemLine(std::string_view path, const Problem& problem) {
   return line + ": " + message + ".";
 }
 
+std::string ProblemPlace(const Problem& problem) {
+  std::string place = EscapeControls(problem.where);
+  if (!problem.field.empty()) place += ", " + problem.field;
+  if (!problem.detail.empty()) place += ": " + DisplayText(problem.detail);
+  return place;
+}
+
 }  // namespace zelvo

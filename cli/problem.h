@@ -13,4 +13,8 @@ namespace zelvo {
 // so that the line is one line on any terminal.
 std::string ProblemLine(std::string_view path, const Problem& problem);
 
+// "WHERE, FIELD: DETAIL": the place of a problem without its message, for a
+// failure whose message is said already; decoded and escaped as above.
+std::string ProblemPlace(const Problem& problem);
+
 }  // namespace zelvo

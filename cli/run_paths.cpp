@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/output_lines.h"
@@ -29,20 +30,57 @@ constexpr const char* kProgram = "zelvo-convert";
 // escaped: the runner escapes every line it prints.
 struct PathOutcome {
   bool clean = false;
-  std::string summary;      // the line on out that ends the path; "" for none
-  std::string failure;      // why the path failed, for err; "" when it did not
-  std::string failed_file;  // the file it stopped at and what to do; may be ""
+  std::string summary;  // the line on out that ends the path; "" for none
+  std::string failure;  // why the path failed, for err; "" when it did not
+  // The lines after the failure's: the file it stopped at, the record and
+  // field, what the new files hold, what to do.
+  std::vector<std::string> account;
 };
 
 // Each problem or difference a mode finds, as it finds it.
 using FoundProblem = std::function<void(const Problem&)>;
 
-// The indented line after a failed run's message: the file it stopped at,
-// its role and the hint; "" when no one file is at fault.
-std::string FailedFileLine(const std::string& path, const std::exception& error) {
+// What a failed conversion tells after its message: the file it stopped
+// at, its role and what to do about it; the index record and its field; what
+// the new files hold now; and, for a record's own damage, the salvage.
+std::vector<std::string> FailureAccount(const std::string& path, const std::exception& error,
+                                        const ConversionSummary& summary, bool salvage) {
+  std::vector<std::string> lines;
   std::optional<FailedFile> failed =
       FailedFileOfError(error, BuildCollectionNames(PathFolder(path), BareFileName(path)).OldIndex);
-  return failed ? DescribeFailedFile(*failed) : "";
+  const bool field_at_fault =
+      summary.stopped_at && dynamic_cast<const EInOutError*>(&error) == nullptr;
+  if (failed && field_at_fault) {
+    // A field of the old index: the record and field are the account.
+    lines.push_back(RoleAndName(failed->role, failed->name) + ": " +
+                    ProblemPlace(*summary.stopped_at));
+  } else {
+    if (failed) lines.push_back(DescribeFailedFile(*failed));
+    if (summary.stopped_at) lines.push_back(ProblemPlace(*summary.stopped_at));
+  }
+  switch (summary.stage) {
+    case RunStage::kOpening: lines.push_back("no new record was written"); break;
+    case RunStage::kPasses:
+      if (summary.albums == 0 && summary.songs == 0) {
+        lines.push_back("the new files hold no record yet; converting again replaces them");
+      } else {
+        lines.push_back("the new files hold what was converted before it, " +
+                        CountOf(summary.albums, "album", "albums") + " and " +
+                        CountOf(summary.songs, "song", "songs") +
+                        "; converting again replaces them");
+      }
+      break;
+    case RunStage::kFinishing:
+      lines.push_back("the new files hold all " + CountOf(summary.albums, "album", "albums") +
+                      " and " + CountOf(summary.songs, "song", "songs") +
+                      ", but not all of it may be on the disk; converting again replaces them");
+      break;
+  }
+  if (summary.record_damage && !salvage) {
+    lines.push_back(std::string(kProgram) +
+                    " --salvage converts the rest, leaving this index record out");
+  }
+  return lines;
 }
 
 // A salvage accounts for each index record it leaves out as the check
@@ -72,7 +110,7 @@ PathOutcome Convert(const std::string& path, FileSet& files, ProgressBar* bar, b
   } catch (const std::exception& e) {
     // Record bytes that the message quotes are Windows-1252.
     outcome.failure = Windows1252ToUtf8(CurrentExceptionMessage());
-    outcome.failed_file = FailedFileLine(path, e);
+    outcome.account = FailureAccount(path, e, summary, salvage);
   } catch (...) {
     outcome.failure = CurrentExceptionMessage();
   }
@@ -88,8 +126,10 @@ PathOutcome Check(const std::string& path, const FoundProblem& found, bool salva
         return true;
       },
       salvage);
-  return {report.problem_count == 0 && report.left_out == 0, CheckSummary(path, report, salvage),
-          "", ""};
+  return {report.problem_count == 0 && report.left_out == 0,
+          CheckSummary(path, report, salvage),
+          "",
+          {}};
 }
 
 // A verified salvage is exact when its new files are: what it leaves out is
@@ -102,7 +142,7 @@ PathOutcome Verify(const std::string& path, const FoundProblem& found, bool salv
         return true;
       },
       salvage);
-  return {report.differences == 0, VerifySummary(path, report, salvage), "", ""};
+  return {report.differences == 0, VerifySummary(path, report, salvage), "", {}};
 }
 
 }  // namespace
@@ -132,9 +172,9 @@ int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_pro
     if (!outcome.summary.empty()) WriteLine(out, outcome.summary);
     out << std::flush;
     if (!outcome.failure.empty()) {
-      // The first line stays as scripts know it; the second says which file.
+      // The first line stays as scripts know it; the others explain it.
       WriteLine(err, std::string(kProgram) + ": " + path + ": " + outcome.failure + ".");
-      if (!outcome.failed_file.empty()) WriteLine(err, "  " + outcome.failed_file);
+      for (const std::string& line : outcome.account) WriteLine(err, "  " + line);
       err << std::flush;
     }
     if (!outcome.clean) all_clean = false;

@@ -384,11 +384,12 @@ TEST(Salvage, TheCommandAccountsForWhatItLeftOut) {
   EXPECT_EQ(check.exit_code, 1);
   EXPECT_EQ(
       check.out,
-      lines + a + ": 7 index records, 5 albums and 8 songs to write, 2 index records left out.\n");
+      lines + a +
+          ": 5 index records, 5 albums and 8 songs to write; of 7 index records, 2 left out.\n");
   auto verify = testing::RunProgram({ZELVO_CONVERT_EXE, "--salvage", "--verify", a});
   EXPECT_EQ(verify.exit_code, 0) << verify.out;
   EXPECT_EQ(verify.out, lines + a +
-                            ": exact: 5 index records, 5 albums and 8 songs, 2 index records "
+                            ": exact: 5 index records, 5 albums and 8 songs; of 7 index records, 2 "
                             "left out.\n");
   // The plain verification knows nothing of a salvage: its conversion fails.
   EXPECT_EQ(testing::RunProgram({ZELVO_CONVERT_EXE, "--verify", a}).exit_code, 1);

@@ -18,10 +18,50 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/run_paths.h"
+#include "conversion/program_texts.h"
 
 namespace {
 
 constexpr const char* kUsage = "[--salvage] [--quiet | --check | --verify] PATH...";
+
+std::string Help() {
+  zelvo::HelpPage page;
+  page.program = "zelvo-convert";
+  page.usage = {"[--quiet] [--salvage] PATH...", "--check [--salvage] PATH...",
+                "--verify [--salvage] PATH..."};
+  page.description =
+      "Converts Zelvo collections of version 1.0x/1.1x to version 1.2x. Each PATH names a file "
+      "of a collection, normally its album file (NAME.alb); the collection's three old files "
+      "(NAME.ndx, .alb, .sng) are read and three new ones (NAME.dx, .cd, .sg) are written "
+      "beside them. The old files are never written. A PATH that starts with \"-\" is written "
+      "./-NAME.alb, or after --.";
+  page.options = {
+      {"-q, --quiet", "show no progress bar"},
+      {"    --check",
+       "convert nothing: report every problem that would stop the conversion, then what it "
+       "would write"},
+      {"    --verify",
+       "convert nothing: compare the new files with the conversion of the old ones, field by "
+       "field"},
+      {"    --salvage",
+       "leave out each index record whose own numbers name nothing that the old files hold, "
+       "one line for each, and convert the rest; with --check or --verify, check or verify such "
+       "a salvage"},
+      zelvo::HelpOption("-h, --help"),
+      zelvo::VersionOption(),
+  };
+  page.exit_statuses = {
+      {"0",
+       "every collection was converted (checked without a problem, verified exact, "
+       "salvaged without leaving a record out)"},
+      {"1",
+       "a collection was not, or the output could not be written; the lines on standard "
+       "error say why"},
+      {"2", "the command line is wrong; nothing was opened"},
+  };
+  page.examples = {"zelvo-convert music.alb", "zelvo-convert --check --salvage damaged.alb"};
+  return zelvo::LayOutHelp(page);
+}
 
 int Run(int argc, char** argv) {
   CLI::App app{
@@ -48,7 +88,7 @@ int Run(int argc, char** argv) {
                "with --check or --verify, check or verify such a salvage");
   app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
 
-  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) {
+  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help()); status >= 0) {
     return status;
   }
   if (check && verify)

@@ -22,8 +22,8 @@ using testing::TempFolder;
 
 const char* const kExe = ZELVO_CONVERT_EXE;
 
-// The second line of a failure names the file the run stopped at, its role,
-// and what to do about it.
+// The lines after a failure's name the file the run stopped at, its role,
+// what to do about it, and what the new files hold.
 TEST(ZelvoConvert, AFailureNamesTheFileAndWhy) {
   struct Case {
     const char* name;
@@ -32,25 +32,25 @@ TEST(ZelvoConvert, AFailureNamesTheFileAndWhy) {
     const char* lines;  // after "zelvo-convert: PATH: "
   } cases[] = {
       {"the base name is cut to eight characters", "collection.alb", [](const std::string&) {},
-       "File not found.\n  old index file collecti.ndx\n"},
+       "File not found.\n  old index file collecti.ndx\n  no new record was written\n"},
       {"a read-only new album file", "music.alb",
        [](const std::string& f) {
          testing::WriteFileBytes(f + "/music.cd", "old");
          ::chmod((f + "/music.cd").c_str(), 0444);
        },
        "File access denied.\n  new album file music.cd: the conversion must replace this file: "
-       "give it write permission\n"},
+       "give it write permission\n  no new record was written\n"},
       {"a FIFO for a new song file", "music.alb",
        [](const std::string& f) { ::mkfifo((f + "/music.sg").c_str(), 0644); },
        "File access denied.\n  new song file music.sg: not a plain file (a folder, a device, a "
-       "FIFO or a socket): the conversion uses plain files only\n"},
+       "FIFO or a socket): the conversion uses plain files only\n  no new record was written\n"},
       {"a link for a new index", "music.alb",
        [](const std::string& f) {
          if (::symlink("/etc/passwd", (f + "/music.dx").c_str()) != 0)
            throw std::runtime_error("symlink");
        },
        "File access denied.\n  new index file music.dx: a symbolic link: the conversion never "
-       "writes through one; remove the link\n"},
+       "writes through one; remove the link\n  no new record was written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

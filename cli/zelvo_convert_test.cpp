@@ -31,7 +31,8 @@ TEST(ZelvoConvert, ConvertsEachPathAndReportsFailuresAndGoesOn) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, album + ": klaar (4 albums, 7 songs)\n");
   EXPECT_EQ(result.err,
-            "zelvo-convert: " + missing + ": File not found.\n  old index file music.ndx\n");
+            "zelvo-convert: " + missing +
+                ": File not found.\n  old index file music.ndx\n  no new record was written\n");
   EXPECT_EQ(testing::ReadNewFiles(good.path()), testing::ReadNewFiles(reference.path()));
   EXPECT_FALSE(testing::FileExists(bad.File("music.dx")));
 }
@@ -111,31 +112,75 @@ TEST(ZelvoConvert, PathWithoutFolderIsTheCurrentFolder) {
   EXPECT_TRUE(testing::FileExists(folder.File("cds.sg")));
 }
 
-TEST(ZelvoConvert, ConversionErrorsCarryTheirMessage) {
+// A failed conversion says all it knows after its message: the file, the
+// index record and its field with what they point at, what the new files
+// hold, and, for a record's own damage, that a salvage converts the rest.
+TEST(ZelvoConvert, AFailedConversionSaysWhereAndWhatIsLeft) {
+  const std::string salvage =
+      "  zelvo-convert --salvage converts the rest, leaving this index "
+      "record out\n";
+  struct Case {
+    const char* name;
+    void (*spoil)(testing::OldCollection& old);
+    std::string lines;  // after "zelvo-convert: PATH: "
+  } cases[] = {
+      {"an album past the album file",
+       [](testing::OldCollection& old) { testing::SetText(old.index[1].AlbumNo, "7"); },
+       "Read beyond end of file.\n  old album file music.alb\n  index record 1, AlbumNo: album 7\n"
+       "  the new files hold what was converted before it, 1 album and 3 songs; converting again "
+       "replaces them\n" +
+           salvage},
+      // A quoted field is shown whole, NUL bytes and all, each control byte
+      // as \xHH so that nothing reaches the terminal raw.
+      {"a number field of control bytes",
+       [](testing::OldCollection& old) {
+         testing::SetText(old.index[1].AlbumNo, std::string("\0\x1b[J", 4));
+       },
+       "'\\x00\\x1B[J' is not a valid integer value.\n"
+       "  old index file music.ndx: index record 1, AlbumNo\n"
+       "  the new files hold what was converted before it, 1 album and 3 songs; converting again "
+       "replaces them\n" +
+           salvage},
+      // Songs read before the one past the end are written: still the
+      // record's own damage, which a salvage finds before it writes any.
+      {"songs running past the song file",
+       [](testing::OldCollection& old) { testing::SetText(old.index[2].SongCount, "9"); },
+       "Read beyond end of file.\n  old song file music.sng\n"
+       "  index record 2, SongCount: songs 2 to 10\n"
+       "  the new files hold what was converted before it, 2 albums and 7 songs; converting again "
+       "replaces them\n" +
+           salvage},
+      {"a negative first song",
+       [](testing::OldCollection& old) { testing::SetText(old.index[3].FirstSongNo, "-2"); },
+       "I/O error 131.\n  old song file music.sng\n"
+       "  index record 3, FirstSongNo: songs -2 to -2; song -2 is a negative record number\n"
+       "  the new files hold what was converted before it, 3 albums and 6 songs; converting again "
+       "replaces them\n" +
+           salvage},
+      {"the first record's song count",
+       [](testing::OldCollection& old) { testing::SetText(old.index[0].SongCount, "x"); },
+       "'x' is not a valid integer value.\n  old index file music.ndx: index record 0, SongCount\n"
+       "  the new files hold no record yet; converting again replaces them\n" +
+           salvage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    testing::OldCollection old = testing::SmallCollection();
+    c.spoil(old);
+    old.Write(folder.path());
+    auto result = RunProgram({kExe, folder.File("music.alb")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") + ": " + c.lines);
+    EXPECT_EQ(result.out, "");
+  }
+
+  // The rest of a field's bytes is decoded from Windows-1252.
   TempFolder folder;
   testing::OldCollection old = testing::SmallCollection();
-  testing::SetText(old.index[1].AlbumNo, "7");
-  old.Write(folder.path());
-  auto result = RunProgram({kExe, folder.File("music.alb")});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") +
-                            ": Read beyond end of file.\n  old album file music.alb\n");
-
-  // A quoted field is shown whole, NUL bytes and all, each control byte as
-  // \xHH so that nothing reaches the terminal raw; the rest is decoded from
-  // Windows-1252.
-  testing::SetText(old.index[1].AlbumNo, std::string("\0"
-                                                     "\x1b[J",
-                                                     4));
-  old.Write(folder.path());
-  result = RunProgram({kExe, folder.File("music.alb")});
-  EXPECT_EQ(result.err, "zelvo-convert: " + folder.File("music.alb") +
-                            ": '\\x00\\x1B[J' is not a valid integer value.\n"
-                            "  old index file music.ndx: zelvo-convert --check names the index "
-                            "record and its field\n");
   testing::SetText(old.index[1].AlbumNo, "\xe9\n");
   old.Write(folder.path());
-  result = RunProgram({kExe, folder.File("music.alb")});
+  auto result = RunProgram({kExe, folder.File("music.alb")});
   EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
             "zelvo-convert: " + folder.File("music.alb") +
                 ": '\xc3\xa9\\x0A' is not a valid integer value.\n");

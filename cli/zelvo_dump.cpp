@@ -14,11 +14,41 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/dump.h"
+#include "conversion/program_texts.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "[--format=table|csv|json] [--encoding=NAME] [--records=FROM-TO] FILE...";
+
+std::string Help() {
+  zelvo::HelpPage page;
+  page.program = "zelvo-dump";
+  page.usage = {"[--format=table|csv|json] [--encoding=NAME] [--records=FROM-TO] FILE..."};
+  page.description =
+      "Shows the records of Zelvo collection files, field by field. The kind of each FILE comes "
+      "from its extension, in any case: the old files .ndx, .alb and .sng, the new files .dx, "
+      ".cd and .sg. A FILE that starts with \"-\" is written ./-NAME.alb, or after --.";
+  page.options = {
+      {"    --format=FORMAT",
+       "table (aligned columns, the default), csv (RFC 4180) or json (one object per line)"},
+      {"    --encoding=NAME", "the 8-bit character set of the texts, " +
+                                  std::string(zelvo::TextDecoder::kNames) + " (default " +
+                                  zelvo::DumpOptions{}.encoding + ")"},
+      {"    --records=FROM-TO", "the records to show: FROM-TO, FROM-, -TO or N"},
+      zelvo::HelpOption("-h, --help"),
+      zelvo::VersionOption(),
+  };
+  page.exit_statuses = {
+      {"0", "every FILE was shown"},
+      {"1",
+       "a FILE could not be read, or the output could not be written; the lines on "
+       "standard error say why"},
+      {"2", "the command line is wrong; nothing was opened"},
+  };
+  page.examples = {"zelvo-dump music.ndx", "zelvo-dump --format=csv --records=0-9 music.sg"};
+  return zelvo::LayOutHelp(page);
+}
 
 int Run(int argc, char** argv) {
   CLI::App app{
@@ -47,7 +77,9 @@ int Run(int argc, char** argv) {
       ->type_name("FROM-TO");
   app.set_version_flag("--version", "zelvo-dump " ZELVO_VERSION);
 
-  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage); status >= 0) return status;
+  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help()); status >= 0) {
+    return status;
+  }
   std::string lower = format;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (auto known = formats.find(lower); known != formats.end()) {

@@ -113,6 +113,7 @@ class Checker final : public ProblemPolicy, public NewFiles {
     if (!report_.first) {
       // The conversion stops at the first: what it wrote stays.
       report_.first = problem;
+      report_.at_start = stage == kAtStart;
       if (stage != kAtStart) Written(&report_);
     }
     ++report_.problem_count;
@@ -157,7 +158,7 @@ Problem DescribePassProblem(const PassProblem& problem) {
       found.detail = "album " + std::to_string(problem.album_no);
       if (problem.at_seek) {
         found.detail += ", a negative record number";
-      } else if (problem.album_no >= problem.old.albums) {
+      } else if (problem.old.counted && problem.album_no >= problem.old.albums) {
         found.detail += ", the album file has " + CountOf(problem.old.albums, "record", "records");
       }
       break;
@@ -173,7 +174,7 @@ Problem DescribePassProblem(const PassProblem& problem) {
       if (problem.at_seek) {
         found.detail +=
             "; song " + std::to_string(problem.song_no) + " is a negative record number";
-      } else if (problem.song_no >= problem.old.songs) {
+      } else if (problem.old.counted && problem.song_no >= problem.old.songs) {
         found.detail += "; the song file has " + CountOf(problem.old.songs, "record", "records");
       }
       break;

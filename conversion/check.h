@@ -17,8 +17,10 @@ struct CheckReport {
   std::int64_t problem_count = 0;  // every problem found, the first included
   std::int64_t left_out = 0;       // salvage: index records it leaves out (not problems)
   std::int64_t index_records = 0;  // whole records of the old index file
+  bool at_start = false;  // the first problem stops the conversion before it writes a record
   // What a conversion writes: everything when there is no problem, else what
   // it appends before the first problem stops it.
+  // An index record is written with each album.
   std::int64_t albums = 0;
   std::int64_t songs = 0;
 };

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "conversion/problem.h"
 #include "conversion/records.h"
 #include "storage/counted_string.h"
 #include "storage/errors.h"
@@ -112,8 +114,9 @@ class NewFiles;       // new_files.h
 // old index is within the album limit; a run that cannot open and empty all
 // three new files removes those it created, so that it changes no file.
 // When summary is given, it receives the old index's record count as soon as
-// it is counted, and the number of albums and songs that the new files hold
-// once the run has returned.
+// it is counted, the number of albums and songs that the new files hold
+// after each pass and once the run has returned, how far the run got, and
+// the index record a problem of which stopped it.
 //
 // policy (when given) decides what a problem of one index record does; it
 // answers kRaise or kLeaveOut (passes.h), never kGoOn.  Without it every
@@ -125,11 +128,26 @@ class NewFiles;       // new_files.h
 // new_files (when given) is where the new records go instead of the new
 // files themselves: a check probes and counts, a verification compares
 // (new_files.h).
+// How far a run got: what a run that fails has left in the new files.
+enum class RunStage {
+  kOpening,    // no new record is written yet
+  kPasses,     // the new files are open and empty, and the passes write them
+  kFinishing,  // every record is written; the files are being made durable
+};
+
 struct ConversionSummary {
   std::int32_t index_records = 0;  // the old index's whole records, once counted
+  // What the new files hold: after each pass, and once the run has
+  // returned.  An album comes with its index record.
   std::int32_t albums = 0;
   std::int32_t songs = 0;
   std::int32_t left_out = 0;  // index records that the policy left out
+  RunStage stage = RunStage::kOpening;
+  // When a problem of one index record stopped the run: the record, its
+  // field and what they hold, as the check shows them, and whether it is
+  // the record's own damage, which a salvage leaves out.
+  std::optional<Problem> stopped_at;
+  bool record_damage = false;
 };
 void ConversionRun(FileSet& files, const std::string& folder, const std::string& bare_name,
                    const ProgressReceiver& progress, ConversionSummary* summary = nullptr,

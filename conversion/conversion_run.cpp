@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "conversion/check.h"
 #include "conversion/conversion.h"
 #include "conversion/fields.h"
 #include "conversion/file_set.h"
@@ -45,6 +46,14 @@ ProblemAnswer IndexPass::Answer(const PassProblem& problem) {
   if (answer == ProblemAnswer::kLeaveOut && songs_written_ != 0) answer = ProblemAnswer::kRaise;
   if (answer == ProblemAnswer::kGoOn) gone_past_ = true;
   if (answer == ProblemAnswer::kLeaveOut) left_out_ = true;
+  if (answer == ProblemAnswer::kRaise && summary_ != nullptr) {
+    summary_->stopped_at = DescribePassProblem(problem);
+    // Whether a salvage would leave the record out: it measures a record
+    // against the old files before it writes any of its songs.
+    PassProblem measured = problem;
+    measured.songs_written = 0;
+    summary_->record_damage = IsRecordDamage(measured);
+  }
   return answer;
 }
 
@@ -171,28 +180,43 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
     // What a record's numbers are measured against when it may be left out.
     old.albums = CountOld(files.OldAlbum, StartStep::kCountOld, rules);
     old.songs = CountOld(files.OldSong, StartStep::kCountOld, rules);
+    old.counted = true;
   }
   out.Open(files, names);
 
+  ConversionSummary own;  // when the caller wants none
+  ConversionSummary& told = summary != nullptr ? *summary : own;
+  told.stage = RunStage::kPasses;
   RecordBuffers buffers;  // all zero: nothing of an earlier collection leaks in
   ConversionWriter writer(out, buffers, rules.LeavesOut());
-  IndexPass pass(files, buffers, old, writer, rules);
+  IndexPass pass(files, buffers, old, writer, rules, summary);
   // The count taken at the start is the number of passes, whatever the file
   // does meanwhile.
   const std::int32_t passes = PassCount(old.index);
   std::int32_t left_out = 0;
-  for (std::int32_t i = 0; i < passes && !out.Stopped(); ++i) {
-    PassOutcome outcome = pass.ConvertIndexRecord(i);
-    if (outcome == PassOutcome::kStop) break;  // past a limit nothing more is read
-    if (outcome == PassOutcome::kLeftOut) ++left_out;
-    if (progress) progress(ProgressPercent(i, passes));
+  std::int32_t whole = 0;
+  try {
+    for (std::int32_t i = 0; i < passes && !out.Stopped(); ++i) {
+      PassOutcome outcome = pass.ConvertIndexRecord(i);
+      if (outcome == PassOutcome::kWhole) ++whole;
+      if (outcome == PassOutcome::kStop) break;  // past a limit nothing more is read
+      if (outcome == PassOutcome::kLeftOut) ++left_out;
+      if (progress) progress(ProgressPercent(i, passes));
+    }
+  } catch (...) {
+    // The albums of the whole passes, and every song appended.
+    told.albums = whole;
+    told.songs = writer.songs_appended();
+    told.left_out = left_out;
+    throw;
   }
 
-  if (summary != nullptr) {
-    summary->albums = passes - left_out;
-    summary->songs = out.RecordCount(NewFile::kSong);
-    summary->left_out = left_out;
-  }
+  told.albums = passes - left_out;
+  // Asked of the file only for a caller that wants it: the run's own calls
+  // are the records' and the files'.
+  if (summary != nullptr) told.songs = out.RecordCount(NewFile::kSong);
+  told.left_out = left_out;
+  told.stage = RunStage::kFinishing;
   CloseOldFiles(files);
   out.Finish();
 }

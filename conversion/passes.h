@@ -39,6 +39,7 @@ struct OldRecordCounts {
   std::int32_t index = 0;
   std::int32_t albums = 0;
   std::int32_t songs = 0;
+  bool counted = false;  // albums and songs were counted (a policy's CountsOldFiles)
 };
 
 // The step of a pass at which a problem stops the conversion.
@@ -150,6 +151,8 @@ class ConversionWriter {
   void PassDone();
   // The record is left out: what it put into the record buffers is undone.
   void LeftOut();
+  // The songs appended so far, a pass that failed in its songs included.
+  std::int32_t songs_appended() const { return songs_appended_; }
 
  private:
   // The new song file's record count: where the current pass's album
@@ -163,6 +166,7 @@ class ConversionWriter {
   IndexRecord saved_index_{};
   AlbumRecord12 saved_album_{};
   SongRecord12 saved_song_{};
+  std::int32_t songs_appended_ = 0;
 };
 
 // The first song (1-based) of a run of count songs from old record first
@@ -188,9 +192,16 @@ enum class PassOutcome {
 // policy what stands in the way.
 class IndexPass {
  public:
+  // A problem that the policy raises is described into summary (when
+  // given), as the check describes it, before it goes on.
   IndexPass(FileSet& files, RecordBuffers& buffers, const OldRecordCounts& old,
-            ConversionWriter& writer, ProblemPolicy& policy)
-      : files_(files), buffers_(buffers), old_(old), writer_(writer), policy_(policy) {}
+            ConversionWriter& writer, ProblemPolicy& policy, ConversionSummary* summary = nullptr)
+      : files_(files),
+        buffers_(buffers),
+        old_(old),
+        writer_(writer),
+        policy_(policy),
+        summary_(summary) {}
 
   // The pass for old index record i.  An error that the policy raises
   // leaves it unchanged.
@@ -222,6 +233,7 @@ class IndexPass {
   const OldRecordCounts& old_;
   ConversionWriter& writer_;
   ProblemPolicy& policy_;
+  ConversionSummary* summary_;
   std::int32_t i_ = 0;
   bool gone_past_ = false;  // a problem of this pass was gone past
   bool left_out_ = false;

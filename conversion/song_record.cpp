@@ -77,6 +77,7 @@ void ConversionWriter::SongRead(const SongRecord10& old_song) {
     CopyWithCut(song.SongText6, 3, old_song.SongText6);
   }
   out_.Append(NewFile::kSong, &buffers_.NewSong);
+  ++songs_appended_;
 }
 
 }  // namespace zelvo

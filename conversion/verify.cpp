@@ -243,9 +243,10 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
     if (sink) sink(DescribePassProblem(problem));
   });
   FileSet files;
+  ConversionSummary summary;
   bool converted = false;
   try {
-    ConversionRun(files, folder, bare_name, nullptr, nullptr, salvage ? &leave_out : nullptr,
+    ConversionRun(files, folder, bare_name, nullptr, &summary, salvage ? &leave_out : nullptr,
                   &comparer);
     converted = !out.stopped();  // a stopped run wrote only part of the files
   } catch (const Exception& e) {
@@ -257,6 +258,7 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
       *counts[i] = CompareSize(comparer.files()[i], out);
     }
   }
+  report.old_index_records = summary.index_records;
   report.differences = out.count();
   report.stopped = out.stopped();
   return report;

@@ -14,9 +14,10 @@ namespace zelvo {
 // detail quote record bytes as they stand, as a check's problems do.
 
 struct VerifyReport {
-  std::int64_t differences = 0;  // every difference found
-  bool stopped = false;          // the sink asked to stop: the count is not complete
-  std::int64_t left_out = 0;     // salvage: index records it leaves out
+  std::int64_t differences = 0;        // every difference found
+  bool stopped = false;                // the sink asked to stop: the count is not complete
+  std::int64_t left_out = 0;           // salvage: index records it leaves out
+  std::int64_t old_index_records = 0;  // whole records of the old index file
   // What the conversion of the old files writes.
   std::int64_t index_records = 0;
   std::int64_t albums = 0;

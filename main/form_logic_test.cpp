@@ -1,6 +1,7 @@
 // What the window does alike with every toolkit, where a toolkit's own
 // test cannot reach all of it.
 #include "main/form_logic.h"
+#include "main/program_args.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "storage/errors.h"
 #include "testing/collection.h"
+#include "testing/help_page.h"
 
 namespace zelvo {
 namespace {
@@ -48,6 +50,22 @@ class RecordingView final : public FormView {
 
 // The click from the dialog to "klaar" with each outcome of the dialog and
 // of the conversion: what the window shows, in order, and what is thrown.
+// The window's help reads as the commands' do, at 80 columns; a mistyped
+// option is named with the closest.
+TEST(WindowCommandLine, HelpAndAMistypedOption) {
+  for (bool windows : {false, true}) {
+    const std::string help = WindowHelpText(windows);
+    EXPECT_EQ(testing::HelpPageProblem(help, kWindowProgram), "") << help;
+    EXPECT_EQ(help.find("/?") != std::string::npos, windows) << help;
+  }
+  WindowCommandLine line = ParseWindowArguments({"--verison"}, false);
+  EXPECT_EQ(line.action, WindowCommandLine::Action::kUsageError);
+  EXPECT_EQ(line.error.rfind("unknown option '--verison'; did you mean '--version'? (", 0), 0u)
+      << line.error;
+  line = ParseWindowArguments({"--frobnicate"}, false);
+  EXPECT_EQ(line.error.rfind("unknown option '--frobnicate' (", 0), 0u) << line.error;
+}
+
 TEST(BrowseAndConvert, WhatTheWindowShowsForEachOutcome) {
   struct Case {
     const char* name;

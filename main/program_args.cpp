@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "conversion/program_texts.h"
 #include "storage/display_text.h"
 
 namespace zelvo {
@@ -26,8 +27,8 @@ WindowCommandLine ParseWindowArguments(const std::vector<std::string>& arguments
       if (arg == "--help" || arg == "-h") return {WindowCommandLine::Action::kHelp, {}, {}};
       if (arg == "--version") return {WindowCommandLine::Action::kVersion, {}, {}};
       const std::string shown = EscapeControls(arg);
-      std::string what = "unknown option '" + shown;
-      what += "' (a FILE that starts with \"-\" is written ./";
+      std::string what = UnknownOption(shown, {"--help", "-h", "--version"});
+      what += " (a FILE that starts with \"-\" is written ./";
       what += shown;
       what += ")";
       return UsageErrorOf(what);
@@ -40,21 +41,24 @@ WindowCommandLine ParseWindowArguments(const std::vector<std::string>& arguments
 }
 
 std::string WindowHelpText(bool windows) {
-  std::string help =
-      "Usage: zelvo-convertor [FILE]\n"
-      "Opens the Zelvo Convertor window, which converts a Zelvo collection of\n"
-      "version 1.0x/1.1x to version 1.2x: \"Browse\" asks for a file of the\n"
-      "collection, normally its album file (NAME.alb), and the new files (.dx,\n"
-      ".cd, .sg) are written beside the old ones.  With FILE, that file's\n"
-      "collection is converted at once, as if FILE had been chosen with \"Browse\".\n"
-      "\n"
-      "  --help     show this help and exit\n";
-  if (windows) help += "  /?         the same\n";
-  help +=
-      "  --version  show the version and exit\n"
-      "\n"
-      "The window needs a graphical display; zelvo-convert converts without one.\n";
-  return help;
+  HelpPage page;
+  page.program = kWindowProgram;
+  page.usage = {"[FILE]"};
+  page.description =
+      "Opens the Zelvo Convertor window, which converts a Zelvo collection of version 1.0x/1.1x "
+      "to version 1.2x: \"Browse\" asks for a file of the collection, normally its album file "
+      "(NAME.alb), and the new files (NAME.dx, .cd, .sg) are written beside the old ones. With "
+      "FILE, that file's collection is converted at once, as if FILE had been chosen with "
+      "\"Browse\". A FILE that starts with \"-\" is written ./-NAME.alb, or after --.\n\n"
+      "The window needs a graphical display; zelvo-convert converts without one.";
+  page.options = {HelpOption(windows ? "-h, --help, /?" : "-h, --help"), VersionOption()};
+  page.exit_statuses = {
+      {"0", "the window was closed"},
+      {"1", "the window could not be shown: no graphical display"},
+      {"2", "the command line is wrong; nothing was opened"},
+  };
+  page.examples = {std::string(kWindowProgram) + " music.alb"};
+  return LayOutHelp(page);
 }
 
 std::string WindowVersionText(const std::string& version) {

@@ -38,6 +38,9 @@
 namespace zelvo::testing {
 namespace {
 
+// The line after a failure's file of a run that stopped before it wrote.
+const std::string kNothingWritten = "  no new record was written\n";
+
 constexpr char kSkipPrefix[] = "SKIP: ";
 
 struct ChildOutcome {
@@ -454,7 +457,8 @@ TEST(OsFaultsTest, EveryKindOfLockOnEveryFileStopsTheRunAndNamesTheFile) {
       ProgramResult result = RunProgram({ZELVO_CONVERT_EXE, "--quiet", album});
       EXPECT_EQ(result.exit_code, 1);
       EXPECT_EQ(result.err, "zelvo-convert: " + album + ": I/O error 32.\n  " + c.role + " " +
-                                c.file + ": another program has this file open\n");
+                                c.file + ": another program has this file open\n" +
+                                kNothingWritten);
       ProgramResult check = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
       EXPECT_EQ(check.exit_code, 1);
       EXPECT_NE(check.out.find(std::string(c.role) + " " + c.file + ": I/O error 32"),
@@ -514,7 +518,8 @@ TEST(OsFaultsTest, AFileInTwoRolesIsRefusedByEveryCommand) {
 
     ProgramResult convert = RunProgram({ZELVO_CONVERT_EXE, "--quiet", album});
     EXPECT_EQ(convert.exit_code, 1);
-    EXPECT_EQ(convert.err, "zelvo-convert: " + album + ": File access denied.\n  " + detail + "\n");
+    EXPECT_EQ(convert.err, "zelvo-convert: " + album + ": File access denied.\n  " + detail + "\n" +
+                               kNothingWritten);
     ProgramResult check = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
     EXPECT_EQ(check.exit_code, 1);
     EXPECT_NE(check.out.find(album + ": " + c.second_role + " " + c.second_file +
@@ -576,7 +581,8 @@ TEST(OsFaultsTest, TheLineUnderAFailureSaysWhatHappened) {
     std::set<std::string> names = NamesIn(p.folder.path());
     ProgramResult result = RunProgram({ZELVO_CONVERT_EXE, "--quiet", path});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "zelvo-convert: " + path + ": " + c.message + ".\n  " + c.detail + "\n");
+    EXPECT_EQ(result.err, "zelvo-convert: " + path + ": " + c.message + ".\n  " + c.detail + "\n" +
+                              kNothingWritten);
     EXPECT_EQ(NamesIn(p.folder.path()), names);
   }
 }
@@ -610,8 +616,8 @@ TEST(OsFaultsTest, AReadOnlyFileGetsTheSameAdviceForEveryUser) {
     const testing::OrdinaryUserRun run = testing::RunProgramAsOrdinaryUser(
         {ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"}, folder);
     if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
-    EXPECT_EQ(run.result.err,
-              "zelvo-convert: " + folder + "/music.alb: File access denied.\n  " + c.detail + "\n");
+    EXPECT_EQ(run.result.err, "zelvo-convert: " + folder + "/music.alb: File access denied.\n  " +
+                                  c.detail + "\n" + kNothingWritten);
     EXPECT_FALSE(FileExists(p.folder.File("music.cd")));
   }
 }
@@ -674,7 +680,8 @@ TEST(OsFaultsTest, ReadOnlyMountStopsTheRunAtTheOldIndex) {
       << "exit " << child.exit_code << ", signal " << child.signal;
   EXPECT_EQ(child.report, "I/O error 19\nzelvo-convert: " + folder +
                               "/music.alb: I/O error 19.\n  old index file music.ndx: the file "
-                              "system is mounted read-only\n");
+                              "system is mounted read-only\n" +
+                              kNothingWritten);
   EXPECT_EQ(ReadOldFiles(folder), p.old_files);
   p.ExpectNoNewFile();
   p.ExpectNextRunConverts();
