@@ -126,7 +126,8 @@ TEST(BenchSmoke, ConversionMakesThreeCallsPerSongAndNinePerAlbum) {
                      .stat = 6,
                      .size = 70 + 5 * 40 + 1,
                      .close = 6,
-                     .sync_folder = 1};
+                     .sync_folder = 1,
+                     .list_folder = 1};
   EXPECT_EQ(Describe(counter.counts()), Describe(total));
 
   CallAudit audit = AuditConversionCalls(plan, counted.path(), "music");
@@ -140,7 +141,8 @@ TEST(BenchSmoke, ConversionMakesThreeCallsPerSongAndNinePerAlbum) {
                                          .stat = 6,
                                          .size = 1,
                                          .close = 6,
-                                         .sync_folder = 1}));
+                                         .sync_folder = 1,
+                                         .list_folder = 1}));
   EXPECT_EQ(audit.passes, 40);
   EXPECT_EQ(audit.passes_off, 0);
 }

@@ -39,9 +39,9 @@ CallAudit AuditConversionCalls(const CollectionPlan& plan, const std::string& fo
   OsCallCounts rise = pass(high) - pass(low);
   // Whole calls per song, or the fit below fails.
   audit.per_song = OsCallCounts{
-      rise.open / spread,  rise.lock / spread,       rise.truncate / spread, rise.read / spread,
-      rise.write / spread, rise.sync / spread,       rise.stat / spread,     rise.size / spread,
-      rise.close / spread, rise.sync_folder / spread};
+      rise.open / spread,  rise.lock / spread,        rise.truncate / spread,   rise.read / spread,
+      rise.write / spread, rise.sync / spread,        rise.stat / spread,       rise.size / spread,
+      rise.close / spread, rise.sync_folder / spread, rise.list_folder / spread};
   audit.per_album = pass(low) - audit.per_song * index[low].song_count;
 
   std::int64_t songs = 0;

@@ -16,6 +16,7 @@ OsCallCounts Each(const OsCallCounts& a, const OsCallCounts& b, Combine combine)
   r.size = combine(a.size, b.size);
   r.close = combine(a.close, b.close);
   r.sync_folder = combine(a.sync_folder, b.sync_folder);
+  r.list_folder = combine(a.list_folder, b.list_folder);
   return r;
 }
 
@@ -52,6 +53,7 @@ std::string Describe(const OsCallCounts& counts) {
   add("sync", counts.sync);
   add("close", counts.close);
   add("sync folder", counts.sync_folder);
+  add("list folder", counts.list_folder);
   return text.empty() ? "none" : text;
 }
 
@@ -106,6 +108,12 @@ std::int32_t CountingOsLayer::Close(FileHandle file) {
 std::int32_t CountingOsLayer::SyncFolderOf(const std::string& path) {
   ++counts_.sync_folder;
   return next().SyncFolderOf(path);
+}
+
+std::int32_t CountingOsLayer::NamesInAnyCase(const std::vector<std::string>& paths,
+                                             std::vector<std::string>* names) {
+  ++counts_.list_folder;
+  return next().NamesInAnyCase(paths, names);
 }
 
 }  // namespace zelvo::bench

@@ -22,9 +22,11 @@ struct OsCallCounts {
   std::int64_t size = 0;
   std::int64_t close = 0;
   std::int64_t sync_folder = 0;
+  std::int64_t list_folder = 0;  // a look at a folder's names
 
   std::int64_t Total() const {
-    return open + lock + truncate + read + write + sync + stat + size + close + sync_folder;
+    return open + lock + truncate + read + write + sync + stat + size + close + sync_folder +
+           list_folder;
   }
   bool operator==(const OsCallCounts&) const = default;
 };
@@ -55,6 +57,8 @@ class CountingOsLayer final : public ForwardingOsLayer {
   std::int32_t Size(FileHandle file, std::uint64_t* size) override;
   std::int32_t Close(FileHandle file) override;
   std::int32_t SyncFolderOf(const std::string& path) override;
+  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+                              std::vector<std::string>* names) override;
 
  private:
   OsCallCounts counts_;

@@ -1,5 +1,6 @@
 // The floor on POSIX's own calls: those that the POSIX layer makes for a
 // conversion, one for one.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -74,6 +75,14 @@ class DirectFiles {
     if (!old && !created && mode == FloorMode::kConvert && ::ftruncate(fd, 0) != 0) {
       Fail("ftruncate");
     }
+  }
+
+  void ListFolder() {
+    DIR* dir = ::opendir(folder_.c_str());
+    if (dir == nullptr) Fail("opendir");
+    while (::readdir(dir) != nullptr) {
+    }
+    ::closedir(dir);
   }
 
   void Read(FloorFile role, void* buffer, std::uint64_t count, std::uint64_t offset) {

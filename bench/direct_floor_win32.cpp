@@ -64,6 +64,17 @@ class DirectFiles {
     }
   }
 
+  // Windows is asked for each name's case: the old index's and the three
+  // new files'.
+  void ListFolder() {
+    for (FloorFile role : {kOldIndex, kNewIndex, kNewAlbum, kNewSong}) {
+      WIN32_FIND_DATAW found;
+      HANDLE search =
+          ::FindFirstFileW((stem_ + Utf8ToWide(kFloorExtensions[role])).c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+    }
+  }
+
   void Read(FloorFile role, void* buffer, std::uint64_t count, std::uint64_t offset) {
     OVERLAPPED at = At(offset);
     DWORD moved = 0;

@@ -70,11 +70,12 @@ void FloorPasses(const CollectionPlan& plan, Calls& calls) {
 }
 
 // A whole run's calls on files (a class of the floor's own, with Open(file,
-// mode), Size(file) and CloseAll(mode) beside the transfers): the six files
+// mode), ListFolder(), Size(file) and CloseAll(mode) beside the transfers): the six files
 // opened, the old files counted, every pass, and the files closed.
 template <typename Files>
 void FloorRunOn(Files& files, const CollectionPlan& plan, FloorMode mode) {
   for (FloorFile role : {kOldIndex, kOldAlbum, kOldSong}) files.Open(role, mode);
+  files.ListFolder();  // the names of the folder, in any case
   // The record counts of the old files: the index's for the conversion;
   // every one for the check and the verification, which measure a record's
   // numbers against them.

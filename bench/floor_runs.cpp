@@ -59,6 +59,11 @@ class Files {
 
   FileHandle file(FloorFile role) const { return files_[role]; }
 
+  void ListFolder() {
+    std::vector<std::string> names;
+    Check(os_.NamesInAnyCase({stem_ + kFloorExtensions[kOldIndex]}, &names), "list folder");
+  }
+
   void Read(FloorFile role, void* buffer, std::uint64_t count, std::uint64_t offset) {
     std::size_t done = 0;
     Check(os_.ReadAt(files_[role], buffer, count, offset, &done), "read");

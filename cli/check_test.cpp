@@ -402,6 +402,11 @@ TEST(Check, AHeldOldFileAndTooManyAlbums) {
   ASSERT_EQ(checked.problems.size(), 1u);
   EXPECT_EQ(ProblemLine("m", checked.problems[0]),
             "m: old song file music.sng: I/O error 32 (another program has this file open).");
+  // Nothing is written, and the summary says so, not "0 index records".
+  EXPECT_EQ(CheckSummary("m", checked.report),
+            "m: the conversion fails before it writes a record, 1 problem.");
+  EXPECT_EQ(CheckSummary("m", checked.report, true),
+            "m: the salvage fails before it writes a record, 1 problem.");
   CloseRecordFile(held);
   CheckIo();
 

@@ -49,13 +49,14 @@ TEST(CommandsWin32, AMissingAHeldAndAReadOnlyCollection) {
     std::string lines;  // after "zelvo-convert: PATH: "
   } cases[] = {
       {"missing", [](const TempFolder& f) { ::DeleteFileA(f.File("music.ndx").c_str()); },
-       "File not found.\n  old index file music.ndx\n"},
+       "File not found.\n  old index file music.ndx\n  no new record was written\n"},
       {"read-only",
        [](const TempFolder& f) {
          ASSERT_TRUE(::SetFileAttributesA(f.File("music.ndx").c_str(), FILE_ATTRIBUTE_READONLY));
        },
        "File access denied.\n  old index file music.ndx: the conversion opens the old files for "
-       "writing too, although it never writes them: give this file write permission\n"},
+       "writing too, although it never writes them: give this file write permission\n"
+       "  no new record was written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +79,7 @@ TEST(CommandsWin32, AMissingAHeldAndAReadOnlyCollection) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "zelvo-convert: " + album +
                          ": I/O error 32.\n  old song file music.sng: another program has this "
-                         "file open\n");
+                         "file open\n  no new record was written\n");
   auto checked = RunProgram({ZELVO_CONVERT_EXE, "--check", album});
   EXPECT_EQ(checked.exit_code, 1);
   EXPECT_NE(checked.out.find(": old song file music.sng: I/O error 32"), std::string::npos)
@@ -95,7 +96,7 @@ TEST(CommandsWin32, AMissingAHeldAndAReadOnlyCollection) {
 TEST(CommandsWin32, DeviceNamesAndWildcardsAreRefusedUnopened) {
   const std::string kNotPlain =
       ": not a plain file (a folder, a device, a FIFO or a socket): the conversion uses plain "
-      "files only\n";
+      "files only\n  no new record was written\n";
   struct Case {
     std::string named;    // the PATH's last part
     std::string message;  // after "zelvo-convert: PATH: "
@@ -115,9 +116,13 @@ TEST(CommandsWin32, DeviceNamesAndWildcardsAreRefusedUnopened) {
        "is a character device, not a regular file"},
       {"CONOUT$.alb", "File access denied.\n  old index file CONOUT$.ndx" + kNotPlain,
        "is a character device, not a regular file"},
-      {"*.alb", "I/O error 123.\n  old index file *.ndx: a file name cannot hold * or ?\n",
+      {"*.alb",
+       "I/O error 123.\n  old index file *.ndx: a file name cannot hold * or ?\n  no new record "
+       "was written\n",
        "cannot be read: a file name cannot hold * or ?"},
-      {"mu?ic.alb", "I/O error 123.\n  old index file mu?ic.ndx: a file name cannot hold * or ?\n",
+      {"mu?ic.alb",
+       "I/O error 123.\n  old index file mu?ic.ndx: a file name cannot hold * or ?\n  no new "
+       "record was written\n",
        "cannot be read: a file name cannot hold * or ?"},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +63,69 @@ TEST(ZelvoConvert, AFailureNamesTheFileAndWhy) {
     auto result = RunProgram({kExe, path});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "zelvo-convert: " + path + ": " + c.lines);
+  }
+}
+
+// One collection has one set of new files, whatever case its name is typed
+// in: the new names take the old index's case on the disk, an existing new
+// file in another case is the one replaced, and two that differ only in case
+// are refused by every mode, naming both.
+TEST(ZelvoConvert, OneSetOfNewFilesWhateverTheCase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;  // new files there before, each holding "old"
+    const char* typed;
+    std::set<std::string> after;  // the folder's names after the conversion
+    const char* refused;          // "" when it converts, else the line under the message
+  } cases[] = {
+      {"typed in another case",
+       {},
+       "MUSIC.ALB",
+       {"music.ndx", "music.alb", "music.sng", "music.dx", "music.cd", "music.sg"},
+       ""},
+      {"new files there in other cases",
+       {"MUSIC.dx", "Music.CD"},
+       "music.alb",
+       {"music.ndx", "music.alb", "music.sng", "MUSIC.dx", "Music.CD", "music.sg"},
+       ""},
+      {"two new files that differ only in case",
+       {"music.dx", "MUSIC.DX"},
+       "music.alb",
+       {"music.ndx", "music.alb", "music.sng", "music.dx", "MUSIC.DX"},
+       "new index file MUSIC.DX: MUSIC.DX and music.dx differ only in case, and each would be "
+       "this new file: remove or rename one of them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    testing::SmallCollection().Write(folder.path());
+    for (const std::string& name : c.present) testing::WriteFileBytes(folder.File(name), "old");
+    const std::string path = folder.File(c.typed);
+    auto check = RunProgram({kExe, "--check", path});
+    auto convert = RunProgram({kExe, "--quiet", path});
+    auto verify = RunProgram({kExe, "--verify", path});
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, c.after);
+    if (*c.refused == '\0') {
+      EXPECT_EQ(check.exit_code, 0) << check.out;
+      EXPECT_EQ(convert.exit_code, 0) << convert.err;
+      EXPECT_EQ(verify.out, path + ": exact: 4 index records, 4 albums and 7 songs.\n");
+    } else {
+      const std::string refused = c.refused;
+      EXPECT_EQ(convert.exit_code, 1);
+      EXPECT_EQ(convert.err, "zelvo-convert: " + path + ": File access denied.\n  " + refused +
+                                 "\n  no new record was written\n");
+      const std::string problem = refused.substr(0, refused.find(": ")) + ": File access denied (" +
+                                  refused.substr(refused.find(": ") + 2);
+      EXPECT_NE(check.out.find(path + ": " + problem), std::string::npos) << check.out;
+      EXPECT_NE(verify.out.find(path + ": " + problem), std::string::npos) << verify.out;
+      for (const std::string& name : c.present) {
+        EXPECT_EQ(testing::ReadFileBytes(folder.File(name)), "old") << name;
+      }
+    }
   }
 }
 

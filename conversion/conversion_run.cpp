@@ -168,6 +168,7 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
   ReleaseAtExit release(files);
 
   if (!OpenOldFiles(files, names, rules)) return;
+  TakeNewNamesFromTheDisk(names);
   // The count is taken before the new files exist, so that a collection the
   // new format cannot number leaves them alone.
   OldRecordCounts old;

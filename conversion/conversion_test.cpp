@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,10 +231,19 @@ TEST_F(ConversionTest, OldFilesNamedInAnotherCaseAreFound) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
     ASSERT_EQ(std::rename(from.c_str(), folder_.File("MUSIC" + upper).c_str()), 0);
   }
+  auto names = [&] {
+    std::set<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      listed.insert(entry.path().filename().string());
+    }
+    return listed;
+  };
+  std::set<std::string> expected = names();  // as the file system keeps the names
   ASSERT_EQ(Convert(files_, folder_.path(), "music.alb").error, "");
-  EXPECT_TRUE(FileExists(folder_.File("music.dx")));
-  EXPECT_TRUE(FileExists(folder_.File("music.sg")));
-  EXPECT_EQ(ReadNewFiles(folder_.path()).index.size(), 4 * sizeof(IndexRecord));
+  // The new files take the old index's case: one set whatever was typed.
+  expected.insert({"MUSIC.dx", "MUSIC.cd", "MUSIC.sg"});
+  EXPECT_EQ(names(), expected);
+  EXPECT_EQ(ReadNewFiles(folder_.path(), "MUSIC").index.size(), 4 * sizeof(IndexRecord));
 }
 
 // A collection that fails, what the run says, and what the new files hold.

@@ -1,9 +1,13 @@
 // The base name, the six file names and opening and closing the file set.
 #include "conversion/file_set.h"
 
-#include "conversion/collection_files.h"
+#include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "conversion/collection_files.h"
 #include "storage/decimal.h"
+#include "storage/os.h"
 #include "storage/path.h"
 
 namespace zelvo {
@@ -82,6 +86,54 @@ CollectionNames BuildCollectionNames(const std::string& folder, const std::strin
         JoinPath(folder, BuildFileName<kNewNameBytes>(base, LayoutOf(role).extension));
   }
   return names;
+}
+
+namespace {
+
+// The names on the disk of name, in any case, among the folder's names.
+std::vector<std::string> InAnyCase(const std::vector<std::string>& on_disk,
+                                   const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& candidate : on_disk) {
+    if (EqualIgnoringAsciiCase(BareFileName(candidate), BareFileName(name))) {
+      found.push_back(candidate);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void TakeNewNamesFromTheDisk(CollectionNames& names) {
+  // One look at the folder for the old index and every name in its case.
+  std::vector<std::string> asked = {names.OldIndex};
+  const std::string folder = PathFolder(names.OldIndex);
+  BaseName base{};
+  for (FileRole role : kNewRoles) asked.push_back(NameIn(names, role));
+  std::vector<std::string> on_disk;
+  if (const std::int32_t code = Os().NamesInAnyCase(asked, &on_disk); code != 0) {
+    // The folder cannot be read: the new files could not be made durable.
+    const OpenRefusal why =
+        code == io::kAccessDenied ? OpenRefusal::kFolderUnreadable : OpenRefusal::kNone;
+    throw EInOutError(code,
+                      IoErrorSource{names.NewIndex, FileRole::kNewIndex, why, FileRole::kNone, ""});
+  }
+  std::sort(on_disk.begin(), on_disk.end());  // whatever order the folder keeps
+  const std::vector<std::string> index = InAnyCase(on_disk, names.OldIndex);
+  const bool other_case = index.size() == 1 && index[0] != names.OldIndex;
+  if (other_case) base = DeriveBaseName(BareFileName(index[0]));
+  for (FileRole role : kNewRoles) {
+    std::string& name = NameIn(names, role);
+    if (other_case) {
+      name = JoinPath(folder, BuildFileName<kNewNameBytes>(base, LayoutOf(role).extension));
+    }
+    const std::vector<std::string> found = InAnyCase(on_disk, name);
+    if (found.size() > 1) {
+      throw EInOutError(io::kAccessDenied, IoErrorSource{found[0], role, OpenRefusal::kTwoCases,
+                                                         FileRole::kNone, found[1]});
+    }
+    if (found.size() == 1) name = found[0];
+  }
 }
 
 void CloseOldFiles(FileSet& files) {

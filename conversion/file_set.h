@@ -57,6 +57,15 @@ RecordFile& OpenInSet(FileSet& files, const CollectionNames& names, FileRole rol
 // Closes the old index, album and song files, in this order, each checked.
 void CloseOldFiles(FileSet& files);
 
+// The new files' names as the disk has them, once the old files are open:
+// where the old index was found in another case than named, the new names
+// take its case (music.ndx found for MUSIC.alb: music.dx, .cd, .sg); a
+// file whose name differs only in case from a new name is the new file, so
+// that a collection never has two sets.  Throws EInOutError (5) when two
+// files would each be one new file.  A folder that cannot be looked at
+// changes nothing: the opens find out.
+void TakeNewNamesFromTheDisk(CollectionNames& names);
+
 // Closes whatever is still open after a failure; failures of these closes
 // are dropped.
 void ReleaseFileSet(FileSet& files) noexcept;

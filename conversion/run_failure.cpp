@@ -42,6 +42,13 @@ std::string IoHint(std::int32_t code, const IoErrorSource& source) {
       return "no file has this name, and more than one has it in another case: rename all but "
              "one";
     case OpenRefusal::kWildcard: return "a file name cannot hold * or ?";
+    case OpenRefusal::kFolderUnreadable:
+      return "the folder cannot be read: the new files could not be made durable; give the "
+             "folder read permission";
+    case OpenRefusal::kTwoCases:
+      return BareFileName(source.name) + " and " + BareFileName(source.other) +
+             " differ only in case, and each would be this new file: remove or rename one of "
+             "them";
     case OpenRefusal::kNone: break;
   }
   switch (code) {

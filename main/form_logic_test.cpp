@@ -66,6 +66,22 @@ TEST(WindowCommandLine, HelpAndAMistypedOption) {
   EXPECT_EQ(line.error.rfind("unknown option '--frobnicate' (", 0), 0u) << line.error;
 }
 
+// A file chosen in another case than the collection's on the disk gives the
+// new files the collection's own case: one set, whatever was typed.
+TEST(BrowseAndConvert, TheNewFilesTakeTheCollectionsCase) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  RecordingView view(folder.File("MUSIC.ALB"));
+  FileSet files;
+  BrowseAndConvert(view, files);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"music.ndx", "music.alb", "music.sng", "music.dx",
+                                          "music.cd", "music.sg"}));
+}
+
 TEST(BrowseAndConvert, WhatTheWindowShowsForEachOutcome) {
   struct Case {
     const char* name;

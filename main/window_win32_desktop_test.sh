@@ -255,7 +255,7 @@ while IFS='|' read -r status expected_out expected_err args; do
   [[ $err =~ ^${expected_err}$ ]] || fail "zelvo-convertor $args wrote to standard error: $err"
   count_windows "Zelvo Convertor" 0 || fail "zelvo-convertor $args showed a window"
 done <<'CASES'
-0|Usage: zelvo-convertor \[FILE\].*zelvo-convert converts without one\.||--help
+0|Usage: zelvo-convertor \[FILE\].*zelvo-convert converts without one\..*Exit status:.*||--help
 0|Usage: zelvo-convertor \[FILE\].*/\?.*||'/?'
 0|zelvo-convertor [0-9]+\.[0-9]+\.[0-9]+||--version
 2||$usage|a.alb b.alb

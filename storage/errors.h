@@ -29,14 +29,16 @@ enum class FileRole { kNone, kOldIndex, kOldAlbum, kOldSong, kNewIndex, kNewAlbu
 // file was open).
 enum class OpenRefusal {
   kNone,
-  kNotRegular,     // a folder, a device, a FIFO or a socket
-  kLink,           // a new file's name is a symbolic link (or another reparse point)
-  kHardLinks,      // a new file has other hard links
-  kReadOnlyMark,   // the file is marked read-only: no write permission bit, whoever asks
-  kHeldElsewhere,  // another handle holds the file (code 32)
-  kSameFile,       // the file is one that the collection has open in another role
-  kAmbiguousCase,  // no file has the name, and more than one has it in another case
-  kWildcard,       // the name holds "*" or "?", which the system takes as a pattern
+  kNotRegular,        // a folder, a device, a FIFO or a socket
+  kLink,              // a new file's name is a symbolic link (or another reparse point)
+  kHardLinks,         // a new file has other hard links
+  kReadOnlyMark,      // the file is marked read-only: no write permission bit, whoever asks
+  kHeldElsewhere,     // another handle holds the file (code 32)
+  kSameFile,          // the file is one that the collection has open in another role
+  kAmbiguousCase,     // no file has the name, and more than one has it in another case
+  kWildcard,          // the name holds "*" or "?", which the system takes as a pattern
+  kTwoCases,          // two files have a new file's name, in cases that differ
+  kFolderUnreadable,  // the folder's entries cannot be read
 };
 
 // The file at which a record-file operation failed, as the operation knew it.
@@ -45,6 +47,7 @@ struct IoErrorSource {
   FileRole role = FileRole::kNone;
   OpenRefusal refusal = OpenRefusal::kNone;  // why its open was refused
   FileRole same_as = FileRole::kNone;        // kSameFile: the role it already has
+  std::string other;                         // kTwoCases: the other file's name
 };
 
 // A record-file operation failed; Code() is the numeric I/O error code, and

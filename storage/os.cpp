@@ -36,6 +36,11 @@ std::int32_t ForwardingOsLayer::SyncFolderOf(const std::string& path) {
   return next_.SyncFolderOf(path);
 }
 
+std::int32_t ForwardingOsLayer::NamesInAnyCase(const std::vector<std::string>& paths,
+                                               std::vector<std::string>* names) {
+  return next_.NamesInAnyCase(paths, names);
+}
+
 ScopedOsLayer::ScopedOsLayer(OsLayer& layer) : previous_(os_internal::current_layer) {
   os_internal::current_layer = &layer;
 }

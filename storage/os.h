@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "storage/errors.h"
 
@@ -124,6 +125,13 @@ class OsLayer {
   // created there survive a power loss (nothing where the file system does
   // it by itself).
   virtual std::int32_t SyncFolderOf(const std::string& path) = 0;
+  // The names of the one folder of paths that equal the last component of
+  // one of them but for ASCII case, those included, as they are on the
+  // disk, each with the folder as the paths have it: one look at the
+  // folder's entries for all.  Where the file system tells no case
+  // (Windows), the one name it has for each file that is there.
+  virtual std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+                                      std::vector<std::string>* names) = 0;
 };
 
 // A layer that hands every call to the layer beneath it, unchanged.  Layers
@@ -150,6 +158,8 @@ class ForwardingOsLayer : public OsLayer {
   std::int32_t Remove(const std::string& path, const FileId& id) override;
   std::int32_t KindOfName(const std::string& path, FileKind* kind) override;
   std::int32_t SyncFolderOf(const std::string& path) override;
+  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+                              std::vector<std::string>* names) override;
 
  protected:
   OsLayer& next() { return next_; }

@@ -282,6 +282,30 @@ class PosixLayer final : public OsLayer {
     return looked.Code();
   }
 
+  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+                              std::vector<std::string>* names) override {
+    if (paths.empty()) return 0;
+    DIR* dir = nullptr;
+    Outcome opened = Robust([&] {
+      dir = ::opendir(FolderToOpen(paths.front()).c_str());
+      return dir == nullptr ? -1 : 0;
+    });
+    if (opened.failed) return opened.Code();
+    std::vector<std::string> leaves;
+    leaves.reserve(paths.size());
+    for (const std::string& path : paths) leaves.push_back(BareFileName(path));
+    while (const dirent* entry = ::readdir(dir)) {
+      for (const std::string& leaf : leaves) {
+        if (EqualIgnoringAsciiCase(entry->d_name, leaf)) {
+          names->push_back(JoinPath(PathFolder(paths.front()), entry->d_name));
+          break;
+        }
+      }
+    }
+    ::closedir(dir);
+    return 0;
+  }
+
   std::int32_t SyncFolderOf(const std::string& path) override {
     int fd = -1;
     std::string folder = FolderToOpen(path);

@@ -231,6 +231,27 @@ class Win32Layer final : public OsLayer {
   // Windows writes a folder's entries by itself.
   std::int32_t SyncFolderOf(const std::string&) override { return 0; }
 
+  // Windows finds a name in any case: what it answers is the one name it
+  // has on the disk.  A name with a wildcard is no one file's.
+  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+                              std::vector<std::string>* names) override {
+    for (const std::string& path : paths) {
+      if (HoldsWildcard(path)) return io::kInvalidName;
+      const std::optional<std::wstring> name = SystemPath(path);
+      if (!name) return io::kInvalidName;
+      WIN32_FIND_DATAW found;
+      HANDLE search = ::FindFirstFileW(name->c_str(), &found);
+      if (search == INVALID_HANDLE_VALUE) {
+        const std::int32_t code = LastError();
+        if (code == io::kFileNotFound || code == io::kPathNotFound) continue;
+        return code;
+      }
+      ::FindClose(search);
+      names->push_back(JoinPath(PathFolder(path), WideToUtf8(found.cFileName)));
+    }
+    return 0;
+  }
+
  private:
   static FileId IdOf(const BY_HANDLE_FILE_INFORMATION& about) {
     return FileId{true, about.dwVolumeSerialNumber,

@@ -47,7 +47,7 @@ class RecordFileAccess {
                                                 FileRole same_as = FileRole::kNone) {
     PendingIoError = code;
     if (why != OpenRefusal::kNone) file.refusal_ = why;
-    pending_source = IoErrorSource{file.name_, file.role_, why, same_as};
+    pending_source = IoErrorSource{file.name_, file.role_, why, same_as, ""};
     pending_source_code = code;
   }
 

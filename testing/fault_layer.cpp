@@ -18,6 +18,7 @@ const char* OsCallName(OsCall call) {
     case OsCall::kSyncFolder: return "SyncFolder";
     case OsCall::kRemove: return "Remove";
     case OsCall::kKindOfName: return "KindOfName";
+    case OsCall::kNamesInAnyCase: return "NamesInAnyCase";
   }
   return "?";
 }
@@ -138,6 +139,12 @@ std::int32_t FaultLayer::SyncFolderOf(const std::string& path) {
 std::int32_t FaultLayer::Remove(const std::string& path, const FileId& id) {
   std::int32_t fault = Enter(OsCall::kRemove, path);
   return Last().result = fault != 0 ? fault : next().Remove(path, id);
+}
+
+std::int32_t FaultLayer::NamesInAnyCase(const std::vector<std::string>& paths,
+                                        std::vector<std::string>* names) {
+  std::int32_t fault = Enter(OsCall::kNamesInAnyCase, paths.empty() ? "" : paths.front());
+  return Last().result = fault != 0 ? fault : next().NamesInAnyCase(paths, names);
 }
 
 std::int32_t FaultLayer::KindOfName(const std::string& path, FileKind* kind) {

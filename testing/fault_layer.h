@@ -32,7 +32,8 @@ enum class OsCall {
   kClose,
   kSyncFolder,
   kRemove,
-  kKindOfName
+  kKindOfName,
+  kNamesInAnyCase
 };
 
 const char* OsCallName(OsCall call);
@@ -83,6 +84,8 @@ class FaultLayer final : public ForwardingOsLayer {
   std::int32_t SyncFolderOf(const std::string& path) override;
   std::int32_t Remove(const std::string& path, const FileId& id) override;
   std::int32_t KindOfName(const std::string& path, FileKind* kind) override;
+  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+                              std::vector<std::string>* names) override;
 
  private:
   // Records the call and tells the fault that strikes it (0 for none).

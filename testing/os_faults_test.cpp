@@ -828,6 +828,8 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
   for (std::size_t i = first; i <= last && i < traced.size(); ++i) {
     const TracedCall& call = traced[i];
     std::string kind = call.name;
+    // A folder is read in as many calls as its entries take.
+    if (kind == "getdents64") continue;
     if (kind == "fstat" || kind == "newfstatat" || kind == "statx") {
       if (!call.by_name) stat_call = call.name;
       kind = call.by_name ? "StatPath" : "Stat";
@@ -856,6 +858,11 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       std::string leaf = call.path.substr(call.path.rfind('/') + 1);
       // A lock is two: a flock lock, then the OFD lock.
       if (call.call == OsCall::kLock) ++seam_counts["flock " + leaf];
+      if (call.call == OsCall::kNamesInAnyCase) {  // opendir, readdir, closedir
+        for (const char* name : {"openat", "Stat", "close"})
+          ++seam_counts[std::string(name) + " ."];
+        continue;
+      }
       if (call.call == OsCall::kSyncFolder) {
         for (const char* name : {"openat", "fsync", "close"})
           ++seam_counts[std::string(name) + " ."];
