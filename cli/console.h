@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "storage/os.h"
 
 namespace zelvo {
 
@@ -49,6 +52,21 @@ class CommandArguments {
   std::vector<std::string> texts_;
   std::vector<char*> pointers_;
 };
+
+// The file that stream goes to, when it is a plain file on a disk; nullopt
+// for a terminal, a pipe, a device or a stream the process has none of.
+std::optional<FileId> StreamFile(StandardStream stream);
+
+// The standard streams that go to plain files: what no file the command
+// reads or writes may be.
+struct StreamOnDisk {
+  const char* name;  // "standard output", "standard error"
+  FileId id;
+};
+std::vector<StreamOnDisk> StreamsOnDisk();
+
+// The name of the stream of streams that is the file of id; nullptr for none.
+const char* StreamThatIs(const std::vector<StreamOnDisk>& streams, const FileId& id);
 
 // Whether stream goes to a terminal (a console on Windows), where a
 // progress bar may be drawn.  A file, a pipe or a device such as NUL is none.

@@ -27,6 +27,14 @@ void PrepareProcess() {
 
 CommandArguments::CommandArguments(int argc, char** argv) : texts_(argv, argv + argc) { Point(); }
 
+std::optional<FileId> StreamFile(StandardStream stream) {
+  FileInfo info;
+  if (Os().Stat(Descriptor(stream), &info) != 0 || info.kind != FileKind::kRegular) {
+    return std::nullopt;
+  }
+  return info.id;
+}
+
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }
 
 std::size_t TerminalColumns(StandardStream stream) {

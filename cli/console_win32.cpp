@@ -146,6 +146,17 @@ CommandArguments::CommandArguments(int argc, char** argv) {
   Point();
 }
 
+std::optional<FileId> StreamFile(StandardStream stream) {
+  HANDLE handle = StandardHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  FileInfo info;
+  if (Os().Stat(reinterpret_cast<FileHandle>(handle), &info) != 0 ||  // NOLINT
+      info.kind != FileKind::kRegular) {
+    return std::nullopt;
+  }
+  return info.id;
+}
+
 bool IsTerminal(StandardStream stream) {
   DWORD mode = 0;
   return IsConsole(StandardHandle(stream), &mode);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "cli/console.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/record_file.h"
@@ -133,7 +134,7 @@ constexpr std::int64_t kLastRecordNumber = 0x7FFFFFFF;
 
 // Shows one file.
 Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder& decoder,
-               std::ostream& out, std::ostream& err) {
+               const std::vector<StreamOnDisk>& streams, std::ostream& out, std::ostream& err) {
   const std::string shown_path = EscapeControls(path);
   const RecordLayout* layout = LayoutOfFile(path);
   if (layout == nullptr) {
@@ -144,6 +145,20 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
   RecordFile in;  // only ever read: nothing of ours is lost if its close fails
   if (const std::string why = OpenRegular(path, layout->size, &in); !why.empty()) {
     err << "zelvo-dump: " << shown_path << ": " << why << "\n";
+    return Shown::kNot;
+  }
+  // A file that the output goes into would grow while it is read; the
+  // refusal goes to a stream that is not the file, if there is one.
+  if (const char* stream = StreamThatIs(streams, in.id())) {
+    bool out_is = false, err_is = false;
+    for (const StreamOnDisk& each : streams) {
+      if (!each.id.SameFileAs(in.id())) continue;
+      (std::string_view(each.name) == "standard error" ? err_is : out_is) = true;
+    }
+    if (!(out_is && err_is)) {
+      (err_is ? out : err) << "zelvo-dump: " << shown_path << ": is " << stream
+                           << ": write the output to another file\n";
+    }
     return Shown::kNot;
   }
   const std::size_t size = layout->size;
@@ -339,8 +354,9 @@ std::string CsvField(std::string_view value) {
 bool DumpFiles(const std::vector<std::string>& files, const DumpOptions& options,
                TextDecoder& decoder, std::ostream& out, std::ostream& err) {
   bool all_shown = true;
+  const std::vector<StreamOnDisk> streams = StreamsOnDisk();
   for (const std::string& file : files) {
-    switch (DumpFile(file, options, decoder, out, err)) {
+    switch (DumpFile(file, options, decoder, streams, out, err)) {
       case Shown::kWhole: break;
       case Shown::kNot: all_shown = false; break;
       case Shown::kOutputFailed: return false;

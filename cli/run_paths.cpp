@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "cli/progress_bar.h"
 #include "cli/summaries.h"
 #include "conversion/check.h"
+#include "conversion/collection_files.h"
 #include "conversion/conversion.h"
 #include "conversion/file_set.h"
 #include "conversion/passes.h"
@@ -19,7 +21,9 @@
 #include "conversion/wording.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
+#include "storage/os.h"
 #include "storage/path.h"
+#include "storage/record_file.h"
 
 namespace zelvo {
 namespace {
@@ -81,6 +85,29 @@ std::vector<std::string> FailureAccount(const std::string& path, const std::exce
                     " --salvage converts the rest, leaving this index record out");
   }
   return lines;
+}
+
+// The stream of streams that is one of the six files of path's collection,
+// in any case the run would take a name in, as "standard output is the new
+// index file music.dx"; "" when none is.  Asked before anything is opened.
+std::string StreamInCollection(const std::string& path, const std::vector<StreamOnDisk>& streams) {
+  if (streams.empty()) return "";
+  const CollectionNames names = BuildCollectionNames(PathFolder(path), BareFileName(path));
+  std::vector<std::string> asked;
+  asked.reserve(std::size(kCollectionFiles));
+  for (const RecordLayout& file : kCollectionFiles) asked.push_back(NameOf(names, file.role));
+  std::vector<std::string> on_disk;
+  if (Os().NamesInAnyCase(asked, &on_disk) != 0) on_disk = asked;
+  for (const std::string& name : on_disk) {
+    const std::optional<FileId> id = IdOfName(name);
+    if (!id) continue;
+    if (const char* stream = StreamThatIs(streams, *id)) {
+      const RecordLayout* layout = LayoutOfFile(name);
+      return std::string(stream) + " is the " +
+             RoleAndName(layout != nullptr ? layout->role : FileRole::kNone, name);
+    }
+  }
+  return "";
 }
 
 // A salvage accounts for each index record it leaves out as the check
@@ -155,6 +182,7 @@ int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_pro
                 TerminalTakesEscapes(StandardStream::kError));
   }
   FileSet files;  // reused by every conversion, as the window does
+  const std::vector<StreamOnDisk> streams = StreamsOnDisk();
   bool all_clean = true;
   for (const std::string& path : paths) {
     // Found problems go out at once: a long search shows what it has.
@@ -162,20 +190,37 @@ int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_pro
       WriteLine(out, ProblemLine(path, problem));
     };
     PathOutcome outcome;
-    switch (mode) {
-      case PathMode::kConvert:
-        outcome = Convert(path, files, bar ? &*bar : nullptr, salvage, found);
-        break;
-      case PathMode::kCheck: outcome = Check(path, found, salvage); break;
-      case PathMode::kVerify: outcome = Verify(path, found, salvage); break;
+    // Output written into a file that the run reads or writes would be
+    // lost, or would corrupt the collection: the collection is refused, and
+    // said so on a stream that is none of its files (if there is one).
+    std::string clash;
+    bool out_is = false, err_is = false;
+    for (const StreamOnDisk& stream : streams) {
+      const std::string in = StreamInCollection(path, {stream});
+      if (in.empty()) continue;
+      if (clash.empty()) clash = in;
+      (std::string_view(stream.name) == "standard error" ? err_is : out_is) = true;
+    }
+    std::ostream* failures = !err_is ? &err : !out_is ? &out : nullptr;
+    if (!clash.empty()) {
+      outcome.failure = clash;
+      outcome.account = {"write the output to another file; no file was opened"};
+    } else {
+      switch (mode) {
+        case PathMode::kConvert:
+          outcome = Convert(path, files, bar ? &*bar : nullptr, salvage, found);
+          break;
+        case PathMode::kCheck: outcome = Check(path, found, salvage); break;
+        case PathMode::kVerify: outcome = Verify(path, found, salvage); break;
+      }
     }
     if (!outcome.summary.empty()) WriteLine(out, outcome.summary);
     out << std::flush;
-    if (!outcome.failure.empty()) {
+    if (!outcome.failure.empty() && failures != nullptr) {
       // The first line stays as scripts know it; the others explain it.
-      WriteLine(err, std::string(kProgram) + ": " + path + ": " + outcome.failure + ".");
-      for (const std::string& line : outcome.account) WriteLine(err, "  " + line);
-      err << std::flush;
+      WriteLine(*failures, std::string(kProgram) + ": " + path + ": " + outcome.failure + ".");
+      for (const std::string& line : outcome.account) WriteLine(*failures, "  " + line);
+      *failures << std::flush;
     }
     if (!outcome.clean) all_clean = false;
   }

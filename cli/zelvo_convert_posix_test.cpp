@@ -116,16 +116,74 @@ TEST(ZelvoConvert, OneSetOfNewFilesWhateverTheCase) {
     } else {
       const std::string refused = c.refused;
       EXPECT_EQ(convert.exit_code, 1);
-      EXPECT_EQ(convert.err, "zelvo-convert: " + path + ": File access denied.\n  " + refused +
-                                 "\n  no new record was written\n");
-      const std::string problem = refused.substr(0, refused.find(": ")) + ": File access denied (" +
-                                  refused.substr(refused.find(": ") + 2);
-      EXPECT_NE(check.out.find(path + ": " + problem), std::string::npos) << check.out;
-      EXPECT_NE(verify.out.find(path + ": " + problem), std::string::npos) << verify.out;
+      std::string said = "zelvo-convert: " + path + ": File access denied.\n  ";
+      said += refused;
+      said += "\n  no new record was written\n";
+      EXPECT_EQ(convert.err, said);
+      // The check and the verification name the same files, in their form.
+      std::string problem = path + ": ";
+      problem += refused.substr(0, refused.find(": "));
+      problem += ": File access denied (";
+      problem += refused.substr(refused.find(": ") + 2);
+      EXPECT_NE(check.out.find(problem), std::string::npos) << check.out;
+      EXPECT_NE(verify.out.find(problem), std::string::npos) << verify.out;
       for (const std::string& name : c.present) {
         EXPECT_EQ(testing::ReadFileBytes(folder.File(name)), "old") << name;
       }
     }
+  }
+}
+
+// Standard output or error appended to one of the six files of the
+// collection: every mode refuses the collection before it opens a file, says
+// so on the other stream, and changes no file.  The dump refuses to show the
+// file its output goes into.
+TEST(ZelvoConvert, OutputOntoTheCollectionIsRefused) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  const std::string album = folder.File("music.alb");
+  ASSERT_EQ(RunProgram({kExe, "--quiet", album}).exit_code, 0);  // all six files are there
+  const testing::OldFiles old_files = testing::ReadOldFiles(folder.path());
+  const testing::NewFiles new_files = testing::ReadNewFiles(folder.path());
+  const std::pair<const char*, const char*> files[] = {
+      {"music.ndx", "old index file"}, {"music.alb", "old album file"},
+      {"music.sng", "old song file"},  {"music.dx", "new index file"},
+      {"music.cd", "new album file"},  {"music.sg", "new song file"}};
+  for (const auto& [leaf, role] : files) {
+    for (const char* stream : {">>", "2>>"}) {
+      for (const char* mode : {"--quiet", "--check", "--verify", "--salvage"}) {
+        SCOPED_TRACE(std::string(mode) + " " + stream + " " + leaf);
+        const std::string script = std::string("exec \"$0\" \"$1\" \"$2\" ") + stream + " \"$3\"";
+        auto run = RunProgram({"/bin/sh", "-c", script, kExe, mode, album, folder.File(leaf)});
+        EXPECT_EQ(run.exit_code, 1);
+        const std::string said = "zelvo-convert: " + album + ": standard " +
+                                 (stream[0] == '2' ? "error" : "output") + " is the " + role + " " +
+                                 leaf +
+                                 ".\n  write the output to another file; no file "
+                                 "was opened\n";
+        EXPECT_EQ(stream[0] == '2' ? run.out : run.err, said);
+        EXPECT_EQ(testing::ReadOldFiles(folder.path()), old_files);
+        EXPECT_EQ(testing::ReadNewFiles(folder.path()), new_files);
+      }
+    }
+  }
+  // Both streams into the collection: nothing can be said, nothing is done.
+  auto both = RunProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" >>\"$2\" 2>>\"$3\"", kExe, album,
+                          folder.File("music.ndx"), folder.File("music.sg")});
+  EXPECT_EQ(both.exit_code, 1);
+  EXPECT_EQ(testing::ReadOldFiles(folder.path()), old_files);
+  EXPECT_EQ(testing::ReadNewFiles(folder.path()), new_files);
+
+  for (const char* stream : {">>", "2>>"}) {
+    SCOPED_TRACE(std::string("zelvo-dump ") + stream);
+    const std::string songs = folder.File("music.sng");
+    const std::string script = std::string("exec \"$0\" \"$1\" ") + stream + " \"$1\"";
+    auto run = RunProgram({"/bin/sh", "-c", script, ZELVO_DUMP_EXE, songs});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(stream[0] == '2' ? run.out : run.err, "zelvo-dump: " + songs + ": is standard " +
+                                                        (stream[0] == '2' ? "error" : "output") +
+                                                        ": write the output to another file\n");
+    EXPECT_EQ(testing::ReadOldFiles(folder.path()), old_files);
   }
 }
 

@@ -272,6 +272,20 @@ void OpenToCompare(RecordFile& file, std::uint32_t record_size,
 void OpenToRead(RecordFile& file, std::uint32_t record_size) {
   RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kRead);
 }
+std::optional<FileId> IdOfName(const std::string& name) {
+  FileHandle handle = 0;
+  bool created = false;
+  OpenRefusal why = OpenRefusal::kNone;
+  if (Os().Open(name, OpenMode::kRead, Links::kFollow, &handle, &created, &why) != 0) {
+    return std::nullopt;
+  }
+  FileInfo info;
+  const bool looked = Os().Stat(handle, &info) == 0 && info.id.known;
+  Os().Close(handle);
+  if (!looked) return std::nullopt;
+  return info.id;
+}
+
 FileKind KindOfName(const std::string& name) {
   FileKind kind = FileKind::kRegular;
   if (Os().KindOfName(name, &kind) != 0) return FileKind::kRegular;

@@ -69,6 +69,8 @@ class RecordFile {
   std::int64_t position() const { return position_; }
   // Why the last open of this variable was refused; kNone when it was not.
   OpenRefusal refusal() const { return refusal_; }
+  // Which file the open variable stands for; unknown when closed.
+  const FileId& id() const { return id_; }
 
  private:
   friend class RecordFileAccess;  // the operations below
@@ -152,6 +154,12 @@ void OpenToRead(RecordFile& file, std::uint32_t record_size);
 // opening anything (an open can act on a device); kRegular where it tells
 // nothing (a name not found, say), for an open to find out.
 FileKind KindOfName(const std::string& name);
+
+// Which file a name stands for, through links, without locking or changing
+// it: an open for reading, a look at its handle and a close.  nullopt when
+// it cannot be opened (no file has the name, say); PendingIoError stays as
+// it was.  For the names of files that a program must not write into.
+std::optional<FileId> IdOfName(const std::string& name);
 
 // For a run that gives up: closes the file if its open created it, and
 // removes the file's name if that still names the file it created (a file

@@ -749,6 +749,7 @@ struct TracedCall {
   std::string leaf;      // the file's name within the collection's folder
   int ordinal = 0;       // 1-based among all calls of this name in the process
   bool by_name = false;  // the call names the file rather than a descriptor
+  bool writes = false;   // an open for reading and writing
 };
 
 // The calls on files of folder in an strace log written with -y.
@@ -775,7 +776,8 @@ std::vector<TracedCall> ParseTrace(const std::string& log, const std::string& fo
     }
     if (line[after] != '/') continue;
     std::size_t leaf_end = line.find_first_of("\">", after + 1);
-    calls.push_back({name, line.substr(after + 1, leaf_end - after - 1), ordinal, by_name});
+    calls.push_back({name, line.substr(after + 1, leaf_end - after - 1), ordinal, by_name,
+                     line.find("O_RDWR") != std::string::npos});
   }
   return calls;
 }
@@ -817,12 +819,14 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
   ASSERT_EQ(ReadNewFiles(folder), p.good);
 
   // The conversion's calls: from the open of the old index to the last
-  // close; what the command does before and after is its own affair.
+  // close; what the command does before and after is its own affair (with
+  // its output in files, it first looks at which files they are).
   std::string stat_call;
   std::map<std::string, int> traced_counts;
   std::size_t first = traced.size(), last = 0;
   for (std::size_t i = 0; i < traced.size(); ++i) {
-    if (traced[i].name == "openat" && first == traced.size()) first = i;
+    // The command's look at what its output goes into opens for reading.
+    if (traced[i].name == "openat" && traced[i].writes && first == traced.size()) first = i;
     if (traced[i].name == "close") last = i;
   }
   for (std::size_t i = first; i <= last && i < traced.size(); ++i) {
@@ -904,7 +908,9 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
     std::string syscall = c.syscall == std::string("stat") ? stat_call : c.syscall;
     SCOPED_TRACE(syscall + " " + c.leaf + " #" + std::to_string(c.nth) + " " + c.error);
     int ordinal = 0, seen = 0;
-    for (const TracedCall& call : traced) {
+    // The nth of the conversion's own calls.
+    for (std::size_t i = first; i < traced.size(); ++i) {
+      const TracedCall& call = traced[i];
       if (call.name == syscall && call.leaf == c.leaf && ++seen == c.nth) ordinal = call.ordinal;
     }
     ASSERT_NE(ordinal, 0) << "no such call in the traced run";
