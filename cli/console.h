@@ -68,6 +68,12 @@ std::vector<StreamOnDisk> StreamsOnDisk();
 // The name of the stream of streams that is the file of id; nullptr for none.
 const char* StreamThatIs(const std::vector<StreamOnDisk>& streams, const FileId& id);
 
+// When the last failed write of standard output met a pipe that its reader
+// had closed (`| head`, a pager left early), ends the process as programs
+// on this platform end then, without a word: POSIX, by SIGPIPE (a shell
+// shows status 141).  Returns otherwise, and always on Windows.
+void EndIfOutputPipeClosed();
+
 // Whether stream goes to a terminal (a console on Windows), where a
 // progress bar may be drawn.  A file, a pipe or a device such as NUL is none.
 bool IsTerminal(StandardStream stream);

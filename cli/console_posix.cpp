@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
@@ -33,6 +34,12 @@ std::optional<FileId> StreamFile(StandardStream stream) {
     return std::nullopt;
   }
   return info.id;
+}
+
+void EndIfOutputPipeClosed() {
+  if (errno != EPIPE) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);
 }
 
 bool IsTerminal(StandardStream stream) { return ::isatty(Descriptor(stream)) == 1; }

@@ -157,6 +157,9 @@ std::optional<FileId> StreamFile(StandardStream stream) {
   return info.id;
 }
 
+// A closed pipe fails the write with an error like any other.
+void EndIfOutputPipeClosed() {}
+
 bool IsTerminal(StandardStream stream) {
   DWORD mode = 0;
   return IsConsole(StandardHandle(stream), &mode);

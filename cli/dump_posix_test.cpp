@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "conversion/records.h"
 #include "testing/collection.h"
 #include "testing/process.h"
+
+extern char** environ;
 
 namespace zelvo {
 namespace {
@@ -198,6 +201,44 @@ TEST(Dump, OutputThatCannotBeWrittenIsAnErrorAndEndsTheRun) {
     EXPECT_EQ(run.exit_code, 1) << args[0];
     EXPECT_EQ(run.err, kFailed) << args[0];
     EXPECT_EQ(RunDump(args, "/dev/null").exit_code, args.back() == gone ? 1 : 0) << args[0];
+  }
+}
+
+// A reader that closes the pipe early (| head, a pager left) ends the dump
+// as it ends cat: by SIGPIPE, without a word, in every format.
+TEST(Dump, APipeClosedByItsReaderEndsTheDumpQuietly) {
+  TempFolder folder;
+  testing::OldCollection old;
+  for (int i = 0; i < 3000; ++i) old.AddAlbum("Album " + std::to_string(i));
+  old.Write(folder.path());
+  const std::string albums = folder.File("music.alb");
+  for (const char* format : {"--format=table", "--format=csv", "--format=json"}) {
+    SCOPED_TRACE(format);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string err_path = folder.File("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> args = {ZELVO_DUMP_EXE, format, albums};
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, ZELVO_DUMP_EXE, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    char head[100];
+    ASSERT_GT(::read(out[0], head, sizeof head), 0);  // the first line or so, as head takes it
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    EXPECT_EQ(testing::ReadFileBytes(err_path), "");
   }
 }
 

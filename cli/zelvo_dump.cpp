@@ -94,7 +94,11 @@ int Run(int argc, char** argv) {
   try {
     zelvo::TextDecoder decoder(options.encoding);
     options.width = zelvo::TerminalColumns(zelvo::StandardStream::kOutput);
-    return zelvo::DumpFiles(files, options, decoder, std::cout, std::cerr) ? 0 : 1;
+    const bool shown = zelvo::DumpFiles(files, options, decoder, std::cout, std::cerr);
+    // A reader that has had enough (| head, a pager left) ends the dump as
+    // it ends any program on this platform.
+    if (!std::cout) zelvo::EndIfOutputPipeClosed();
+    return shown ? 0 : 1;
   } catch (const std::invalid_argument& e) {
     return zelvo::UsageError(app, std::string("--encoding: ") + e.what(), kUsage);
   }
