@@ -190,13 +190,14 @@ TEST(CommandEdges, APipeClosedEarlyStopsNoWork) {
       }
     }
   }
-  // The dump changes nothing; it may stop at the first failed write.
+  // The dump changes nothing: it ends at the first failed write as cat
+  // does, by SIGPIPE and without a word of its own.
   TempFolder folder;
   ManyProblems().Write(folder.path());
   const ProgramResult dumped =
       RunChild({kDump, folder.File("music.ndx")}, {.reader_gone = true, .cwd = ""});
-  EXPECT_EQ(dumped.exit_code, 1);
-  EXPECT_EQ(dumped.err, "zelvo-dump: standard output: cannot be written\n");
+  EXPECT_EQ(dumped.exit_code, -1);
+  EXPECT_EQ(dumped.err, "killed by signal 13");
 }
 
 // Memory that runs out while the arguments are parsed (a real address-space
