@@ -87,11 +87,18 @@ std::vector<std::string> FailureAccount(const std::string& path, const std::exce
   return lines;
 }
 
-// The stream of streams that is one of the six files of path's collection,
-// in any case the run would take a name in, as "standard output is the new
-// index file music.dx"; "" when none is.  Asked before anything is opened.
-std::string StreamInCollection(const std::string& path, const std::vector<StreamOnDisk>& streams) {
-  if (streams.empty()) return "";
+// Which of streams go into one of the six files of path's collection, in
+// any case the run would take a name in, and the first as "standard output
+// is the new index file music.dx" ("" when none does): one look at the
+// folder, asked before anything is opened.
+struct StreamsInCollection {
+  std::string said;
+  bool output = false, error = false;
+};
+StreamsInCollection StreamInCollection(const std::string& path,
+                                       const std::vector<StreamOnDisk>& streams) {
+  StreamsInCollection in;
+  if (streams.empty()) return in;
   const CollectionNames names = BuildCollectionNames(PathFolder(path), BareFileName(path));
   std::vector<std::string> asked;
   asked.reserve(std::size(kCollectionFiles));
@@ -101,13 +108,16 @@ std::string StreamInCollection(const std::string& path, const std::vector<Stream
   for (const std::string& name : on_disk) {
     const std::optional<FileId> id = IdOfName(name);
     if (!id) continue;
-    if (const char* stream = StreamThatIs(streams, *id)) {
+    for (const StreamOnDisk& stream : streams) {
+      if (!stream.id.SameFileAs(*id)) continue;
+      (std::string_view(stream.name) == "standard error" ? in.error : in.output) = true;
+      if (!in.said.empty()) continue;
       const RecordLayout* layout = LayoutOfFile(name);
-      return std::string(stream) + " is the " +
-             RoleAndName(layout != nullptr ? layout->role : FileRole::kNone, name);
+      in.said = std::string(stream.name) + " is the " +
+                RoleAndName(layout != nullptr ? layout->role : FileRole::kNone, name);
     }
   }
-  return "";
+  return in;
 }
 
 // A salvage accounts for each index record it leaves out as the check
@@ -193,17 +203,10 @@ int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_pro
     // Output written into a file that the run reads or writes would be
     // lost, or would corrupt the collection: the collection is refused, and
     // said so on a stream that is none of its files (if there is one).
-    std::string clash;
-    bool out_is = false, err_is = false;
-    for (const StreamOnDisk& stream : streams) {
-      const std::string in = StreamInCollection(path, {stream});
-      if (in.empty()) continue;
-      if (clash.empty()) clash = in;
-      (std::string_view(stream.name) == "standard error" ? err_is : out_is) = true;
-    }
-    std::ostream* failures = !err_is ? &err : !out_is ? &out : nullptr;
-    if (!clash.empty()) {
-      outcome.failure = clash;
+    const StreamsInCollection into = StreamInCollection(path, streams);
+    std::ostream* failures = !into.error ? &err : !into.output ? &out : nullptr;
+    if (!into.said.empty()) {
+      outcome.failure = into.said;
       outcome.account = {"write the output to another file; no file was opened"};
     } else {
       switch (mode) {

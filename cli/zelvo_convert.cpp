@@ -57,35 +57,25 @@ std::string Help() {
       {"1",
        "a collection was not, or the output could not be written; the lines on standard "
        "error say why"},
-      {"2", "the command line is wrong; nothing was opened"},
+      zelvo::UsageErrorStatus(),
   };
   page.examples = {"zelvo-convert music.alb", "zelvo-convert --check --salvage damaged.alb"};
   return zelvo::LayOutHelp(page);
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{
-      "Converts Zelvo collections of version 1.0x/1.1x to version 1.2x.\n"
-      "Each PATH names a file of a collection, normally its album file (.alb);\n"
-      "the new files (.dx, .cd, .sg) are written beside the old ones.",
-      "zelvo-convert"};
+  // The page of --help is Help()'s: the parser is told no texts of its own.
+  CLI::App app{"", "zelvo-convert"};
   std::vector<std::string> paths;
   bool quiet = false;
   bool check = false;
   bool verify = false;
   bool salvage = false;
-  app.add_option("PATH", paths, "a file of the collection to convert")->required()->type_name("");
-  app.add_flag("-q,--quiet", quiet, "show no progress bar");
-  app.add_flag("--check", check,
-               "convert nothing: report every problem that would stop a conversion (exit 1 if "
-               "any)");
-  app.add_flag("--verify", verify,
-               "convert nothing: compare the new files with the conversion of the old ones, "
-               "field by field (exit 1 unless exact)");
-  app.add_flag("--salvage", salvage,
-               "leave out each index record whose numbers name no album or songs of the old "
-               "files, and go on: one line for each, the count in the summary (exit 1 if any); "
-               "with --check or --verify, check or verify such a salvage");
+  app.add_option("PATH", paths)->required();
+  app.add_flag("-q,--quiet", quiet);
+  app.add_flag("--check", check);
+  app.add_flag("--verify", verify);
+  app.add_flag("--salvage", salvage);
   app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
 
   if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help()); status >= 0) {

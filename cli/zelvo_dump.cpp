@@ -44,17 +44,15 @@ std::string Help() {
       {"1",
        "a FILE could not be read, or the output could not be written; the lines on "
        "standard error say why"},
-      {"2", "the command line is wrong; nothing was opened"},
+      zelvo::UsageErrorStatus(),
   };
   page.examples = {"zelvo-dump music.ndx", "zelvo-dump --format=csv --records=0-9 music.sg"};
   return zelvo::LayOutHelp(page);
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{
-      "Shows the records of Zelvo collection files, field by field.\n"
-      "Old files: .ndx, .alb, .sng; new files: .dx, .cd, .sg (any case).",
-      "zelvo-dump"};
+  // The page of --help is Help()'s: the parser is told no texts of its own.
+  CLI::App app{"", "zelvo-dump"};
   std::vector<std::string> files;
   zelvo::DumpOptions options;
   std::string format = "table";
@@ -63,18 +61,10 @@ int Run(int argc, char** argv) {
       {"table", zelvo::DumpOptions::Format::kTable},
       {"csv", zelvo::DumpOptions::Format::kCsv},
       {"json", zelvo::DumpOptions::Format::kJson}};
-  app.add_option("FILE", files, "a collection file")->required()->type_name("");
-  app.add_option("--format", format,
-                 "table (aligned columns, the default), csv (RFC 4180) or json (one object "
-                 "per line)")
-      ->type_name("table|csv|json");
-  app.add_option("--encoding", options.encoding,
-                 "the 8-bit character set of the texts, " +
-                     std::string(zelvo::TextDecoder::kNames) + " (default " + options.encoding +
-                     ")")
-      ->type_name("NAME");
-  app.add_option("--records", range, "the records to show: FROM-TO, FROM-, -TO or N")
-      ->type_name("FROM-TO");
+  app.add_option("FILE", files)->required();
+  app.add_option("--format", format);
+  app.add_option("--encoding", options.encoding);
+  app.add_option("--records", range);
   app.set_version_flag("--version", "zelvo-dump " ZELVO_VERSION);
 
   if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help()); status >= 0) {

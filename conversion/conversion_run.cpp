@@ -46,13 +46,13 @@ ProblemAnswer IndexPass::Answer(const PassProblem& problem) {
   if (answer == ProblemAnswer::kLeaveOut && songs_written_ != 0) answer = ProblemAnswer::kRaise;
   if (answer == ProblemAnswer::kGoOn) gone_past_ = true;
   if (answer == ProblemAnswer::kLeaveOut) left_out_ = true;
-  if (answer == ProblemAnswer::kRaise && summary_ != nullptr) {
-    summary_->stopped_at = DescribePassProblem(problem);
+  if (answer == ProblemAnswer::kRaise) {
+    summary_.stopped_at = DescribePassProblem(problem);
     // Whether a salvage would leave the record out: it measures a record
     // against the old files before it writes any of its songs.
     PassProblem measured = problem;
     measured.songs_written = 0;
-    summary_->record_damage = IsRecordDamage(measured);
+    summary_.record_damage = IsRecordDamage(measured);
   }
   return answer;
 }
@@ -190,12 +190,19 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
   told.stage = RunStage::kPasses;
   RecordBuffers buffers;  // all zero: nothing of an earlier collection leaks in
   ConversionWriter writer(out, buffers, rules.LeavesOut());
-  IndexPass pass(files, buffers, old, writer, rules, summary);
+  IndexPass pass(files, buffers, old, writer, rules, told);
   // The count taken at the start is the number of passes, whatever the file
   // does meanwhile.
   const std::int32_t passes = PassCount(old.index);
   std::int32_t left_out = 0;
   std::int32_t whole = 0;
+  // What the new files hold, whether the passes end or fail: the albums of
+  // the passes written whole, and every song appended.
+  auto hold = [&] {
+    told.albums = whole;
+    told.songs = writer.songs_appended();
+    told.left_out = left_out;
+  };
   try {
     for (std::int32_t i = 0; i < passes && !out.Stopped(); ++i) {
       PassOutcome outcome = pass.ConvertIndexRecord(i);
@@ -205,18 +212,10 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
       if (progress) progress(ProgressPercent(i, passes));
     }
   } catch (...) {
-    // The albums of the whole passes, and every song appended.
-    told.albums = whole;
-    told.songs = writer.songs_appended();
-    told.left_out = left_out;
+    hold();
     throw;
   }
-
-  told.albums = passes - left_out;
-  // Asked of the file only for a caller that wants it: the run's own calls
-  // are the records' and the files'.
-  if (summary != nullptr) told.songs = out.RecordCount(NewFile::kSong);
-  told.left_out = left_out;
+  hold();
   told.stage = RunStage::kFinishing;
   CloseOldFiles(files);
   out.Finish();

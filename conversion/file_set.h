@@ -62,8 +62,8 @@ void CloseOldFiles(FileSet& files);
 // take its case (music.ndx found for MUSIC.alb: music.dx, .cd, .sg); a
 // file whose name differs only in case from a new name is the new file, so
 // that a collection never has two sets.  Throws EInOutError (5) when two
-// files would each be one new file.  A folder that cannot be looked at
-// changes nothing: the opens find out.
+// files would each be one new file, and the look's own failure when the
+// folder's names cannot be read (then before any new file is opened).
 void TakeNewNamesFromTheDisk(CollectionNames& names);
 
 // Closes whatever is still open after a failure; failures of these closes

@@ -192,10 +192,10 @@ enum class PassOutcome {
 // policy what stands in the way.
 class IndexPass {
  public:
-  // A problem that the policy raises is described into summary (when
-  // given), as the check describes it, before it goes on.
+  // A problem that the policy raises is described into summary, as the
+  // check describes it, before it goes on.
   IndexPass(FileSet& files, RecordBuffers& buffers, const OldRecordCounts& old,
-            ConversionWriter& writer, ProblemPolicy& policy, ConversionSummary* summary = nullptr)
+            ConversionWriter& writer, ProblemPolicy& policy, ConversionSummary& summary)
       : files_(files),
         buffers_(buffers),
         old_(old),
@@ -233,7 +233,7 @@ class IndexPass {
   const OldRecordCounts& old_;
   ConversionWriter& writer_;
   ProblemPolicy& policy_;
-  ConversionSummary* summary_;
+  ConversionSummary& summary_;
   std::int32_t i_ = 0;
   bool gone_past_ = false;  // a problem of this pass was gone past
   bool left_out_ = false;

@@ -94,6 +94,8 @@ HelpEntry HelpOption(std::string_view names) {
 
 HelpEntry VersionOption() { return {"    --version", "show the version and exit"}; }
 
+HelpEntry UsageErrorStatus() { return {"2", "the command line is wrong; nothing was opened"}; }
+
 std::string UnknownOption(std::string_view typed, const std::vector<std::string>& known) {
   std::string text = "unknown option '" + std::string(typed) + "'";
   const std::string* closest = nullptr;

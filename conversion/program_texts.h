@@ -36,6 +36,8 @@ std::string LayOutHelp(const HelpPage& page);
 // The lines that each program's --help and --version entries say.
 HelpEntry HelpOption(std::string_view names);
 HelpEntry VersionOption();
+// The exit status of a usage error, as every program says it.
+HelpEntry UsageErrorStatus();
 
 // "unknown option '--chek'; did you mean '--check'?": typed is what the
 // user wrote (its name part, before any "="); known are the program's

@@ -55,7 +55,7 @@ std::string WindowHelpText(bool windows) {
   page.exit_statuses = {
       {"0", "the window was closed"},
       {"1", "the window could not be shown: no graphical display"},
-      {"2", "the command line is wrong; nothing was opened"},
+      UsageErrorStatus(),
   };
   page.examples = {std::string(kWindowProgram) + " music.alb"};
   return LayOutHelp(page);
