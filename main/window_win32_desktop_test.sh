@@ -148,13 +148,18 @@ box_differs() {  # BOX IDLE SHOT
   differing_pixels "$work/idle-box.png" "$work/shot-box.png"
 }
 # Whether the window, still converting (no error box yet), shows whole in
-# SHOT: every box that does not change as before Browse.
+# SHOT: every box that does not change as before Browse, and the status line
+# and the name already changed (the dialog may leave the screen before the
+# window has drawn the new status).
 shows_whole_while_converting() {  # SHOT
   import -window root "$1"
   count_windows "Zelvo Convertor" 1 || return 1
   local box
   for box in "${same[@]}"; do
     [ "$(box_differs "$box" "$work/idle.png" "$1")" = 0 ] || return 1
+  done
+  for box in "${changed[@]}"; do
+    [ "$(box_differs "$box" "$work/idle.png" "$1")" != 0 ] || return 1
   done
 }
 browse_for "$(native "$work/long/music.alb")"
