@@ -115,17 +115,17 @@ TEST(BenchSmoke, ConversionMakesThreeCallsPerSongAndNinePerAlbum) {
     EXPECT_EQ(Describe(after_pass[i] - after_pass[i - 1]), Describe(expected))
         << "pass " << i << " with " << n << " songs";
   }
-  // Opening, in a folder without new files: six opens, stats and locks and
-  // the index's record count; closing: three flushes of the new files, six
-  // closes and the folder's flush.
-  OsCallCounts total{.open = 6,
+  // Opening, in a folder without new files: the folder's open, six opens,
+  // stats and locks and the index's record count; closing: three flushes of
+  // the new files, six closes, the folder's flush and its close.
+  OsCallCounts total{.open = 7,
                      .lock = 6,
                      .read = 70 + 2 * 40,
                      .write = 70 + 2 * 40,
                      .sync = 3,
                      .stat = 6,
                      .size = 70 + 5 * 40 + 1,
-                     .close = 6,
+                     .close = 7,
                      .sync_folder = 1,
                      .list_folder = 1};
   EXPECT_EQ(Describe(counter.counts()), Describe(total));
@@ -134,13 +134,13 @@ TEST(BenchSmoke, ConversionMakesThreeCallsPerSongAndNinePerAlbum) {
   EXPECT_EQ(audit.per_song, (OsCallCounts{.read = 1, .write = 1, .size = 1}));
   EXPECT_EQ(audit.per_album, (OsCallCounts{.read = 2, .write = 2, .size = 5}));
   // The audit's run replaces the new files, so it empties them too.
-  EXPECT_EQ(audit.per_run, (OsCallCounts{.open = 6,
+  EXPECT_EQ(audit.per_run, (OsCallCounts{.open = 7,
                                          .lock = 6,
                                          .truncate = 3,
                                          .sync = 3,
                                          .stat = 6,
                                          .size = 1,
-                                         .close = 6,
+                                         .close = 7,
                                          .sync_folder = 1,
                                          .list_folder = 1}));
   EXPECT_EQ(audit.passes, 40);
@@ -169,14 +169,14 @@ TEST(BenchSmoke, FloorMakesTheConversionsCallsAndBulkOneEach) {
   CountingOsLayer bulk;
   std::vector<char> buffer;
   BulkCopyRun(plan, folder.path(), "music", bulk, buffer);
-  EXPECT_EQ(Describe(bulk.counts()), Describe({.open = 6,
+  EXPECT_EQ(Describe(bulk.counts()), Describe({.open = 7,
                                                .lock = 6,
                                                .truncate = 3,
                                                .read = 3,
                                                .write = 3,
                                                .sync = 3,
                                                .stat = 6,
-                                               .close = 6,
+                                               .close = 7,
                                                .sync_folder = 1}));
   NewFiles copied = ReadNewFiles(folder.path());
   EXPECT_EQ(copied.index.size(), converted.index.size());

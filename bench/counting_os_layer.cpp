@@ -57,10 +57,16 @@ std::string Describe(const OsCallCounts& counts) {
   return text.empty() ? "none" : text;
 }
 
-std::int32_t CountingOsLayer::Open(const std::string& path, OpenMode mode, Links links,
-                                   FileHandle* file, bool* created, OpenRefusal* why) {
+std::int32_t CountingOsLayer::OpenFolder(const std::string& path, FileHandle* folder) {
   ++counts_.open;
-  return next().Open(path, mode, links, file, created, why);
+  return next().OpenFolder(path, folder);
+}
+
+std::int32_t CountingOsLayer::Open(FileHandle folder, const std::string& path, OpenMode mode,
+                                   Links links, std::uint32_t permissions, FileHandle* file,
+                                   bool* created, OpenRefusal* why) {
+  ++counts_.open;
+  return next().Open(folder, path, mode, links, permissions, file, created, why);
 }
 
 std::int32_t CountingOsLayer::Lock(FileHandle file) {
@@ -105,15 +111,16 @@ std::int32_t CountingOsLayer::Close(FileHandle file) {
   return next().Close(file);
 }
 
-std::int32_t CountingOsLayer::SyncFolderOf(const std::string& path) {
+std::int32_t CountingOsLayer::SyncFolderOf(FileHandle folder, const std::string& path) {
   ++counts_.sync_folder;
-  return next().SyncFolderOf(path);
+  return next().SyncFolderOf(folder, path);
 }
 
-std::int32_t CountingOsLayer::NamesInAnyCase(const std::vector<std::string>& paths,
+std::int32_t CountingOsLayer::NamesInAnyCase(FileHandle folder,
+                                             const std::vector<std::string>& paths,
                                              std::vector<std::string>* names) {
   ++counts_.list_folder;
-  return next().NamesInAnyCase(paths, names);
+  return next().NamesInAnyCase(folder, paths, names);
 }
 
 }  // namespace zelvo::bench

@@ -44,8 +44,11 @@ class CountingOsLayer final : public ForwardingOsLayer {
 
   const OsCallCounts& counts() const { return counts_; }
 
-  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
-                    bool* created, OpenRefusal* why) override;
+  // The folder's open counts as an open.
+  std::int32_t OpenFolder(const std::string& path, FileHandle* folder) override;
+  std::int32_t Open(FileHandle folder, const std::string& path, OpenMode mode, Links links,
+                    std::uint32_t permissions, FileHandle* file, bool* created,
+                    OpenRefusal* why) override;
   std::int32_t Lock(FileHandle file) override;
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
@@ -56,8 +59,8 @@ class CountingOsLayer final : public ForwardingOsLayer {
   std::int32_t Stat(FileHandle file, FileInfo* info) override;
   std::int32_t Size(FileHandle file, std::uint64_t* size) override;
   std::int32_t Close(FileHandle file) override;
-  std::int32_t SyncFolderOf(const std::string& path) override;
-  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+  std::int32_t SyncFolderOf(FileHandle folder, const std::string& path) override;
+  std::int32_t NamesInAnyCase(FileHandle folder, const std::vector<std::string>& paths,
                               std::vector<std::string>* names) override;
 
  private:

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bench/floor_passes.h"
 #include "bench/floor_runs.h"
@@ -32,36 +33,40 @@ constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_RDWR;
 
 class DirectFiles {
  public:
-  DirectFiles(const std::string& folder, const std::string& base)
-      : folder_(folder), stem_(folder + "/" + base) {
+  // The folder is held for the run, and its files opened in it.
+  DirectFiles(const std::string& folder, const std::string& base) : base_(base) {
     fds_.fill(-1);
+    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (folder_ < 0) Fail("open folder");
   }
   ~DirectFiles() {
     for (int fd : fds_) {
       if (fd >= 0) ::close(fd);  // a failed run
     }
+    if (folder_ >= 0) ::close(folder_);
   }
   DirectFiles(const DirectFiles&) = delete;
   DirectFiles& operator=(const DirectFiles&) = delete;
 
   // An old file as every run opens it; a new one as mode's run does.
   void Open(FloorFile role, FloorMode mode) {
-    std::string path = stem_ + kFloorExtensions[role];
+    const std::string name = base_ + kFloorExtensions[role];
+    const char* path = name.c_str();
     const bool old = role < kNewIndex;
     bool created = false;
     int fd = -1;
     if (old) {
-      fd = ::open(path.c_str(), kFlags);
+      fd = ::openat(folder_, path, kFlags);
     } else if (mode == FloorMode::kConvert) {
-      fd = ::open(path.c_str(), kFlags | O_NOFOLLOW | O_CREAT | O_EXCL, 0666);
+      fd = ::openat(folder_, path, kFlags | O_NOFOLLOW | O_CREAT | O_EXCL, 0666);
       created = fd >= 0;
-      if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags | O_NOFOLLOW);
+      if (fd < 0 && errno == EEXIST) fd = ::openat(folder_, path, kFlags | O_NOFOLLOW);
     } else if (mode == FloorMode::kCheck) {
-      fd = ::open(path.c_str(), kFlags | O_NOFOLLOW);
+      fd = ::openat(folder_, path, kFlags | O_NOFOLLOW);
     } else {
-      fd = ::open(path.c_str(), (kFlags & ~O_RDWR) | O_RDONLY | O_NOFOLLOW);
+      fd = ::openat(folder_, path, (kFlags & ~O_RDWR) | O_RDONLY | O_NOFOLLOW);
     }
-    if (fd < 0) Fail("open " + path);
+    if (fd < 0) Fail("open " + name);
     fds_[role] = fd;
     struct stat st;
     if (::fstat(fd, &st) != 0) Fail("fstat");
@@ -78,8 +83,10 @@ class DirectFiles {
   }
 
   void ListFolder() {
-    DIR* dir = ::opendir(folder_.c_str());
-    if (dir == nullptr) Fail("opendir");
+    const int fd = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail("open folder's entries");
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) Fail("fdopendir");
     while (::readdir(dir) != nullptr) {
     }
     ::closedir(dir);
@@ -110,16 +117,13 @@ class DirectFiles {
       fds_[role] = -1;
       if (::close(fd) != 0) Fail("close");
     }
-    if (!flush) return;
-    int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) Fail("open folder");
-    if (::fsync(folder) != 0) Fail("fsync folder");
-    ::close(folder);
+    if (flush && ::fsync(folder_) != 0) Fail("fsync folder");
+    ::close(std::exchange(folder_, -1));
   }
 
  private:
-  std::string folder_;
-  std::string stem_;
+  std::string base_;
+  int folder_ = -1;
   std::array<int, kFloorFiles> fds_;
 };
 

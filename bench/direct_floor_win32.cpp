@@ -5,6 +5,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bench/floor_passes.h"
 #include "bench/floor_runs.h"
@@ -26,14 +27,23 @@ OVERLAPPED At(std::uint64_t offset) {
 
 class DirectFiles {
  public:
-  DirectFiles(const std::string& folder, const std::string& base)
-      : stem_(Utf8ToWide(folder + "/" + base)) {
+  // The folder is held for the run, and each name reached through the
+  // name the system gives the held folder at the time.
+  DirectFiles(const std::string& folder, const std::string& base) : base_(Utf8ToWide(base)) {
     handles_.fill(INVALID_HANDLE_VALUE);
+    folder_ =
+        ::CreateFileW(Utf8ToWide(folder).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder_ == INVALID_HANDLE_VALUE) Fail("open folder");
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!::GetFileInformationByHandle(folder_, &about)) Fail("GetFileInformationByHandle");
   }
   ~DirectFiles() {
     for (HANDLE handle : handles_) {
       if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);  // a failed run
     }
+    if (folder_ != INVALID_HANDLE_VALUE) ::CloseHandle(folder_);
   }
   DirectFiles(const DirectFiles&) = delete;
   DirectFiles& operator=(const DirectFiles&) = delete;
@@ -43,7 +53,7 @@ class DirectFiles {
     const bool old = role < kNewIndex;
     const bool create = !old && mode == FloorMode::kConvert;
     const bool read_only = !old && mode == FloorMode::kVerify;
-    std::wstring path = stem_ + Utf8ToWide(kFloorExtensions[role]);
+    std::wstring path = Stem() + Utf8ToWide(kFloorExtensions[role]);
     HANDLE handle =
         ::CreateFileW(path.c_str(), read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                       read_only ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
@@ -70,7 +80,7 @@ class DirectFiles {
     for (FloorFile role : {kOldIndex, kNewIndex, kNewAlbum, kNewSong}) {
       WIN32_FIND_DATAW found;
       HANDLE search =
-          ::FindFirstFileW((stem_ + Utf8ToWide(kFloorExtensions[role])).c_str(), &found);
+          ::FindFirstFileW((Stem() + Utf8ToWide(kFloorExtensions[role])).c_str(), &found);
       if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
     }
   }
@@ -112,10 +122,21 @@ class DirectFiles {
       handles_[role] = INVALID_HANDLE_VALUE;
       if (!::CloseHandle(handle)) Fail("CloseHandle");
     }
+    if (!::CloseHandle(std::exchange(folder_, INVALID_HANDLE_VALUE))) Fail("CloseHandle");
   }
 
  private:
-  std::wstring stem_;
+  std::wstring Stem() const {
+    std::wstring name(MAX_PATH, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(folder_, name.data(), MAX_PATH,
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= MAX_PATH) Fail("GetFinalPathNameByHandleW");
+    name.resize(length);
+    return name + L"\\" + base_;
+  }
+
+  std::wstring base_;
+  HANDLE folder_ = INVALID_HANDLE_VALUE;
   std::array<HANDLE, kFloorFiles> handles_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "bench/floor_passes.h"
 #include "conversion/conversion.h"
@@ -22,17 +23,21 @@ void Check(std::int32_t code, const char* what) {
 }
 
 // The six files of a run, opened as the record files open them (open, stat,
-// lock; a new file that existed is emptied) and closed in the same order,
-// the new ones flushed first and then their folder.
+// lock; a new file that existed is emptied) in their folder, held open for
+// the run, and closed in the same order, the new ones flushed first and
+// then their folder.
 class Files {
  public:
   Files(OsLayer& os, const std::string& folder, const std::string& base)
-      : os_(os), stem_(folder + "/" + base) {}
+      : os_(os), stem_(folder + "/" + base) {
+    Check(os_.OpenFolder(folder, &folder_), "open folder");
+  }
 
   ~Files() {
     for (std::size_t role = 0; role < kFloorFiles; ++role) {
       if (open_[role]) os_.Close(files_[role]);  // a failed run
     }
+    if (folder_ != kNoFolder) os_.Close(folder_);
   }
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -45,8 +50,8 @@ class Files {
     FileHandle file = 0;
     bool created = false;
     OpenRefusal why = OpenRefusal::kNone;
-    Check(os_.Open(path, create ? OpenMode::kNew : OpenMode::kExisting,
-                   create ? Links::kRefuse : Links::kFollow, &file, &created, &why),
+    Check(os_.Open(folder_, path, create ? OpenMode::kNew : OpenMode::kExisting,
+                   create ? Links::kRefuse : Links::kFollow, 0666, &file, &created, &why),
           "open");
     files_[role] = file;
     open_[role] = true;
@@ -61,7 +66,8 @@ class Files {
 
   void ListFolder() {
     std::vector<std::string> names;
-    Check(os_.NamesInAnyCase({stem_ + kFloorExtensions[kOldIndex]}, &names), "list folder");
+    Check(os_.NamesInAnyCase(folder_, {stem_ + kFloorExtensions[kOldIndex]}, &names),
+          "list folder");
   }
 
   void Read(FloorFile role, void* buffer, std::uint64_t count, std::uint64_t offset) {
@@ -89,12 +95,15 @@ class Files {
       open_[role] = false;
       Check(code, "close");
     }
-    Check(os_.SyncFolderOf(stem_), "sync folder");
+    Check(os_.SyncFolderOf(folder_, stem_), "sync folder");
+    const FileHandle folder = std::exchange(folder_, kNoFolder);
+    Check(os_.Close(folder), "close");
   }
 
  private:
   OsLayer& os_;
   std::string stem_;
+  FileHandle folder_ = kNoFolder;
   std::array<FileHandle, kFloorFiles> files_ = {};
   std::array<bool, kFloorFiles> open_ = {};
 };

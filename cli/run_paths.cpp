@@ -104,7 +104,7 @@ StreamsInCollection StreamInCollection(const std::string& path,
   asked.reserve(std::size(kCollectionFiles));
   for (const RecordLayout& file : kCollectionFiles) asked.push_back(NameOf(names, file.role));
   std::vector<std::string> on_disk;
-  if (Os().NamesInAnyCase(asked, &on_disk) != 0) on_disk = asked;
+  if (Os().NamesInAnyCase(kNoFolder, asked, &on_disk) != 0) on_disk = asked;
   for (const std::string& name : on_disk) {
     const std::optional<FileId> id = IdOfName(name);
     if (!id) continue;

@@ -91,6 +91,9 @@ BaseName DeriveBaseName(const std::string& bare_name);
 // whole life; every run names them afresh.  After a run, whether it returned
 // or failed, all six are closed.
 struct FileSet {
+  // The collection's folder, held while a run has its files open: first, so
+  // that it goes after them.
+  HeldFolder Folder;
   RecordFile OldIndex{FileRole::kOldIndex};
   RecordFile OldAlbum{FileRole::kOldAlbum};
   RecordFile OldSong{FileRole::kOldSong};

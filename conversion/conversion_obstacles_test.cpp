@@ -104,13 +104,14 @@ TEST(ConversionObstacleTest, AnIndexThatGrowsAfterItsCountMakesOnePass) {
    public:
     Grower(std::string path, std::string bytes)
         : ForwardingOsLayer(PlatformOsLayer()), path_(std::move(path)), bytes_(std::move(bytes)) {}
-    std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
-                      bool* created, OpenRefusal* why) override {
+    std::int32_t Open(FileHandle at, const std::string& path, OpenMode mode, Links links,
+                      std::uint32_t permissions, FileHandle* file, bool* created,
+                      OpenRefusal* why) override {
       if (mode == OpenMode::kNew && !bytes_.empty()) {
         testing::WriteFileBytes(path_, bytes_);
         bytes_.clear();
       }
-      return ForwardingOsLayer::Open(path, mode, links, file, created, why);
+      return ForwardingOsLayer::Open(at, path, mode, links, permissions, file, created, why);
     }
 
    private:

@@ -167,8 +167,9 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
   CollectionNames names = BuildCollectionNames(folder, bare_name);
   ReleaseAtExit release(files);
 
+  HoldCollectionFolder(files, folder, names);
   if (!OpenOldFiles(files, names, rules)) return;
-  TakeNewNamesFromTheDisk(names);
+  TakeNewNamesFromTheDisk(names, files.Folder);
   // The count is taken before the new files exist, so that a collection the
   // new format cannot number leaves them alone.
   OldRecordCounts old;
@@ -219,6 +220,8 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
   told.stage = RunStage::kFinishing;
   CloseOldFiles(files);
   out.Finish();
+  // Checked as every close is; the failure is the folder's, no file's.
+  if (const std::int32_t code = CloseHeldFolder(files.Folder); code != 0) throw EInOutError(code);
 }
 
 }  // namespace zelvo

@@ -52,7 +52,11 @@ const std::string& NameOf(const CollectionNames& names, FileRole role) {
 RecordFile& OpenInSet(FileSet& files, const CollectionNames& names, FileRole role, OpenWay open) {
   const RecordFile* const old_files[] = {&files.OldIndex, &files.OldAlbum, &files.OldSong};
   RecordFile& file = FileOf(files, role);
-  AssignName(file, NameOf(names, role));
+  AssignName(file, NameOf(names, role), files.Folder);
+  // A new file is for whom its old file is for.
+  for (std::size_t i = 0; i < std::size(kNewRoles); ++i) {
+    if (kNewRoles[i] == role) FollowAccessOf(file, FileOf(files, kOldRoles[i]));
+  }
   open(file, RecordSizeOf(role), std::span<const RecordFile* const>(old_files));
   return file;
 }
@@ -104,14 +108,15 @@ std::vector<std::string> InAnyCase(const std::vector<std::string>& on_disk,
 
 }  // namespace
 
-void TakeNewNamesFromTheDisk(CollectionNames& names) {
+void TakeNewNamesFromTheDisk(CollectionNames& names, const HeldFolder& held) {
+  const FileHandle folder_handle = held.handle();
   // One look at the folder for the old index and every name in its case.
   std::vector<std::string> asked = {names.OldIndex};
   const std::string folder = PathFolder(names.OldIndex);
   BaseName base{};
   for (FileRole role : kNewRoles) asked.push_back(NameIn(names, role));
   std::vector<std::string> on_disk;
-  if (const std::int32_t code = Os().NamesInAnyCase(asked, &on_disk); code != 0) {
+  if (const std::int32_t code = Os().NamesInAnyCase(folder_handle, asked, &on_disk); code != 0) {
     // The folder cannot be read: the new files could not be made durable.
     const OpenRefusal why =
         code == io::kAccessDenied ? OpenRefusal::kFolderUnreadable : OpenRefusal::kNone;
@@ -161,6 +166,15 @@ std::string SongLimitMessage(std::int64_t first_song) {
 
 void ReleaseFileSet(FileSet& files) noexcept {
   for (const RecordLayout& file : kCollectionFiles) ReleaseRecordFile(FileOf(files, file.role));
+  ReleaseHeldFolder(files.Folder);
+}
+
+void HoldCollectionFolder(FileSet& files, const std::string& folder, const CollectionNames& names) {
+  if (const std::int32_t code = HoldFolder(files.Folder, folder); code != 0) {
+    // Nothing of the collection can be reached: said of its first file.
+    throw EInOutError(code, IoErrorSource{names.OldIndex, FileRole::kOldIndex, OpenRefusal::kNone,
+                                          FileRole::kNone, ""});
+  }
 }
 
 }  // namespace zelvo

@@ -64,10 +64,15 @@ void CloseOldFiles(FileSet& files);
 // that a collection never has two sets.  Throws EInOutError (5) when two
 // files would each be one new file, and the look's own failure when the
 // folder's names cannot be read (then before any new file is opened).
-void TakeNewNamesFromTheDisk(CollectionNames& names);
+void TakeNewNamesFromTheDisk(CollectionNames& names, const HeldFolder& folder);
 
-// Closes whatever is still open after a failure; failures of these closes
-// are dropped.
+// Opens the collection's folder and holds it in files, so that every file
+// of the run is reached through it.  Throws EInOutError, named after the
+// old index, when it cannot be opened (3: no such folder).
+void HoldCollectionFolder(FileSet& files, const std::string& folder, const CollectionNames& names);
+
+// Closes whatever is still open after a failure, the held folder last;
+// failures of these closes are dropped.
 void ReleaseFileSet(FileSet& files) noexcept;
 
 }  // namespace zelvo

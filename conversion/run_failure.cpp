@@ -45,6 +45,13 @@ std::string IoHint(std::int32_t code, const IoErrorSource& source) {
     case OpenRefusal::kFolderUnreadable:
       return "the folder cannot be read: the new files could not be made durable; give the "
              "folder read permission";
+    case OpenRefusal::kOtherOwner:
+      return old_file ? "it belongs to another user, who has not let you write it; the conversion "
+                        "opens the old files for writing too, although it never writes them: "
+                        "its owner, or root, must give you write permission"
+                      : "it belongs to another user, who has not let you write it; the conversion "
+                        "must replace it: its owner, or root, must remove it or give you write "
+                        "permission";
     case OpenRefusal::kTwoCases:
       return BareFileName(source.name) + " and " + BareFileName(source.other) +
              " differ only in case, and each would be this new file: remove or rename one of "

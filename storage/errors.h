@@ -39,6 +39,7 @@ enum class OpenRefusal {
   kWildcard,          // the name holds "*" or "?", which the system takes as a pattern
   kTwoCases,          // two files have a new file's name, in cases that differ
   kFolderUnreadable,  // the folder's entries cannot be read
+  kOtherOwner,        // a file that this user may not write belongs to another user
 };
 
 // The file at which a record-file operation failed, as the operation knew it.

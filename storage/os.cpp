@@ -2,9 +2,20 @@
 #include "storage/os.h"
 
 namespace zelvo {
-std::int32_t ForwardingOsLayer::Open(const std::string& path, OpenMode mode, Links links,
-                                     FileHandle* file, bool* created, OpenRefusal* why) {
-  return next_.Open(path, mode, links, file, created, why);
+std::int32_t ForwardingOsLayer::OpenFolder(const std::string& path, FileHandle* folder) {
+  return next_.OpenFolder(path, folder);
+}
+std::int32_t ForwardingOsLayer::Open(FileHandle folder, const std::string& path, OpenMode mode,
+                                     Links links, std::uint32_t permissions, FileHandle* file,
+                                     bool* created, OpenRefusal* why) {
+  return next_.Open(folder, path, mode, links, permissions, file, created, why);
+}
+std::int32_t ForwardingOsLayer::GiveFile(FileHandle file, std::uint64_t owner,
+                                         std::uint64_t group) {
+  return next_.GiveFile(file, owner, group);
+}
+std::int32_t ForwardingOsLayer::SetPermissions(FileHandle file, std::uint32_t permissions) {
+  return next_.SetPermissions(file, permissions);
 }
 std::int32_t ForwardingOsLayer::Lock(FileHandle file) { return next_.Lock(file); }
 std::int32_t ForwardingOsLayer::Truncate(FileHandle file, std::uint64_t size) {
@@ -26,19 +37,21 @@ std::int32_t ForwardingOsLayer::Size(FileHandle file, std::uint64_t* size) {
   return next_.Size(file, size);
 }
 std::int32_t ForwardingOsLayer::Close(FileHandle file) { return next_.Close(file); }
-std::int32_t ForwardingOsLayer::Remove(const std::string& path, const FileId& id) {
-  return next_.Remove(path, id);
+std::int32_t ForwardingOsLayer::Remove(FileHandle folder, const std::string& path,
+                                       const FileId& id) {
+  return next_.Remove(folder, path, id);
 }
 std::int32_t ForwardingOsLayer::KindOfName(const std::string& path, FileKind* kind) {
   return next_.KindOfName(path, kind);
 }
-std::int32_t ForwardingOsLayer::SyncFolderOf(const std::string& path) {
-  return next_.SyncFolderOf(path);
+std::int32_t ForwardingOsLayer::SyncFolderOf(FileHandle folder, const std::string& path) {
+  return next_.SyncFolderOf(folder, path);
 }
 
-std::int32_t ForwardingOsLayer::NamesInAnyCase(const std::vector<std::string>& paths,
+std::int32_t ForwardingOsLayer::NamesInAnyCase(FileHandle folder,
+                                               const std::vector<std::string>& paths,
                                                std::vector<std::string>* names) {
-  return next_.NamesInAnyCase(paths, names);
+  return next_.NamesInAnyCase(folder, paths, names);
 }
 
 ScopedOsLayer::ScopedOsLayer(OsLayer& layer) : previous_(os_internal::current_layer) {

@@ -26,6 +26,13 @@ namespace zelvo {
 // An open file of the layer: a descriptor or a handle, as the layer makes it.
 using FileHandle = std::intptr_t;
 
+// The folder argument of a call that is given a path as it stands, to be
+// reached from the working folder.  A folder that OpenFolder opened is
+// given instead where the path's folder is held open: the call then reaches
+// only the path's last component, through that handle, whatever the path's
+// folder part has come to name since.
+inline constexpr FileHandle kNoFolder = -1;
+
 // What an open handle stands for.
 enum class FileKind { kRegular, kFolder, kFifo, kSocket, kCharDevice, kBlockDevice, kOther };
 
@@ -42,12 +49,23 @@ struct FileId {
   }
 };
 
+// Who may do what with a file, where the platform says so by permission
+// bits and an owner (POSIX); on Windows a new file takes its folder's
+// security, and known stays false.
+struct FileAccess {
+  bool known = false;
+  std::uint32_t permissions = 0666;  // the read, write and search bits
+  std::uint64_t owner = 0;           // user and group ids
+  std::uint64_t group = 0;
+};
+
 struct FileInfo {
   std::uint64_t size = 0;
   FileKind kind = FileKind::kRegular;  // kRegular: a plain file on a disk
   std::uint64_t links = 1;             // hard links to the file
   bool writable_mark = true;           // not marked read-only
   FileId id;
+  FileAccess access;
 };
 
 // What an open does to the file system.
@@ -79,16 +97,27 @@ class OsLayer {
  public:
   virtual ~OsLayer() = default;
 
-  // Opens path.  On success *file is the new handle and *created tells
+  // Opens the folder that path names, through links (it is resolved here,
+  // once), to reach the names in it through the handle (the folder argument
+  // of the calls below) and to flush its entries.  A folder that may be
+  // passed through but not read (POSIX mode 100 or 300) is still opened,
+  // for its names to be reached; a look at its entries then fails.  On
+  // Windows the folder is held without sharing deletion, so that it cannot
+  // be renamed or removed while the handle is open.
+  virtual std::int32_t OpenFolder(const std::string& path, FileHandle* folder) = 0;
+  // Opens path (in folder, see kNoFolder).  On success *file is the new handle and *created tells
   // whether this open made the file; on failure *why may say more (what
   // the layer learns of it: a folder, a link, a read-only mark, a name
   // found in more than one case).  A handle that stands for no plain file
   // on a disk is refused by the caller (Stat tells), not here.  Where the
   // platform shares files by their open mode (Windows), a file held by
   // another handle fails here with 32.  Besides the open, a failure may
-  // cost a look at the name or its folder, to tell why.
-  virtual std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
-                            bool* created, OpenRefusal* why) = 0;
+  // cost a look at the name or its folder, to tell why.  A file that a kNew
+  // open creates gets permissions, less what the process's umask takes
+  // away, where the platform has permission bits.
+  virtual std::int32_t Open(FileHandle folder, const std::string& path, OpenMode mode, Links links,
+                            std::uint32_t permissions, FileHandle* file, bool* created,
+                            OpenRefusal* why) = 0;
   // Keeps other handles from writing the file while this one is open, where
   // the open mode did not already: on POSIX an exclusive OFD lock on the
   // whole file and a flock lock (Linux keeps the two apart, and programs
@@ -97,6 +126,11 @@ class OsLayer {
   // either.
   virtual std::int32_t Lock(FileHandle file) = 0;
   virtual std::int32_t Truncate(FileHandle file, std::uint64_t size) = 0;
+  // Gives the file to owner and group (POSIX fchown; 5 when the process
+  // may not, as only root may give a file away).  Nothing on Windows.
+  virtual std::int32_t GiveFile(FileHandle file, std::uint64_t owner, std::uint64_t group) = 0;
+  // Sets the file's permission bits (POSIX fchmod).  Nothing on Windows.
+  virtual std::int32_t SetPermissions(FileHandle file, std::uint32_t permissions) = 0;
   // One positioned transfer; *done is the number of bytes moved (a read at
   // or past the end moves 0 and succeeds).
   virtual std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count,
@@ -113,24 +147,25 @@ class OsLayer {
   virtual std::int32_t Size(FileHandle file, std::uint64_t* size) = 0;
   // Never to be retried: the handle is gone whatever the result.
   virtual std::int32_t Close(FileHandle file) = 0;
-  // Removes the name path if it still names the file of id, not following
+  // Removes the name path (in folder) if it still names the file of id, not following
   // a link; 2 and nothing removed when the name is gone or names another
   // file now.  For a file that a run created and gives up: a look at the
   // name, then its removal.
-  virtual std::int32_t Remove(const std::string& path, const FileId& id) = 0;
+  virtual std::int32_t Remove(FileHandle folder, const std::string& path, const FileId& id) = 0;
   // What the name is, through links, without opening it (an open can act on
   // a device): *kind, or the code of the failing look.
   virtual std::int32_t KindOfName(const std::string& path, FileKind* kind) = 0;
-  // Hands the entries of the folder of path to the device, so that files
-  // created there survive a power loss (nothing where the file system does
-  // it by itself).
-  virtual std::int32_t SyncFolderOf(const std::string& path) = 0;
-  // The names of the one folder of paths that equal the last component of
+  // Hands the entries of folder, or of the folder of path when folder is
+  // kNoFolder, to the device, so that files created there survive a power
+  // loss (nothing where the file system does it by itself).
+  virtual std::int32_t SyncFolderOf(FileHandle folder, const std::string& path) = 0;
+  // The names of the one folder of paths (folder, when it is open) that
+  // equal the last component of
   // one of them but for ASCII case, those included, as they are on the
   // disk, each with the folder as the paths have it: one look at the
   // folder's entries for all.  Where the file system tells no case
   // (Windows), the one name it has for each file that is there.
-  virtual std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+  virtual std::int32_t NamesInAnyCase(FileHandle folder, const std::vector<std::string>& paths,
                                       std::vector<std::string>* names) = 0;
 };
 
@@ -143,10 +178,14 @@ class ForwardingOsLayer : public OsLayer {
 
   // Out of line: a compiler that saw these bodies would guess at every call
   // of the seam that the layer is one of them, and test for it.
-  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
-                    bool* created, OpenRefusal* why) override;
+  std::int32_t OpenFolder(const std::string& path, FileHandle* folder) override;
+  std::int32_t Open(FileHandle folder, const std::string& path, OpenMode mode, Links links,
+                    std::uint32_t permissions, FileHandle* file, bool* created,
+                    OpenRefusal* why) override;
   std::int32_t Lock(FileHandle file) override;
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
+  std::int32_t GiveFile(FileHandle file, std::uint64_t owner, std::uint64_t group) override;
+  std::int32_t SetPermissions(FileHandle file, std::uint32_t permissions) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                       std::size_t* done) override;
   std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
@@ -155,10 +194,10 @@ class ForwardingOsLayer : public OsLayer {
   std::int32_t Stat(FileHandle file, FileInfo* info) override;
   std::int32_t Size(FileHandle file, std::uint64_t* size) override;
   std::int32_t Close(FileHandle file) override;
-  std::int32_t Remove(const std::string& path, const FileId& id) override;
+  std::int32_t Remove(FileHandle folder, const std::string& path, const FileId& id) override;
   std::int32_t KindOfName(const std::string& path, FileKind* kind) override;
-  std::int32_t SyncFolderOf(const std::string& path) override;
-  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+  std::int32_t SyncFolderOf(FileHandle folder, const std::string& path) override;
+  std::int32_t NamesInAnyCase(FileHandle folder, const std::vector<std::string>& paths,
                               std::vector<std::string>* names) override;
 
  protected:

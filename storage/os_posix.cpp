@@ -107,18 +107,61 @@ FileKind KindOf(mode_t mode) {
   return FileKind::kOther;
 }
 
+int Fd(FileHandle file) { return static_cast<int>(file); }
+
+// Where a call reaches path: through a held folder its last component,
+// else the path as it stands, from the working folder.
+struct Place {
+  int at;
+  std::string name;
+};
+
+Place PlaceOf(FileHandle folder, const std::string& path) {
+  if (folder == kNoFolder) return Place{AT_FDCWD, path};
+  return Place{Fd(folder), BareFileName(path)};
+}
+
+// The entries of path's folder, or of folder when it is held, to be read.
+// nullptr on failure, errno telling why.
+DIR* OpenEntries(FileHandle folder, const std::string& path) {
+  if (folder == kNoFolder) return ::opendir(FolderToOpen(path).c_str());
+  // The held handle may be one to pass through only; its entries are read
+  // through a descriptor of their own, which also keeps its offset apart.
+  const int fd = ::openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return dir;
+}
+
+// A held folder that has been removed: no name links to it any more.
+bool FolderRemoved(FileHandle folder) {
+  struct stat st;
+  return !Robust([&] { return ::fstat(Fd(folder), &st); }).failed && st.st_nlink == 0;
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st;
   return !Robust([&] { return ::stat(path.c_str(), &st); }).failed && S_ISDIR(st.st_mode);
 }
 
-// A plain file without any write permission bit: marked read-only, which
-// binds root too.  follow: through links.
-bool MarkedReadOnly(const std::string& path, bool follow) {
+// Why a plain file may not be opened for writing: marked read-only (no
+// write permission bit, which binds root too), or another user's; kNone
+// for anything else (no such file: its folder forbids creating it).
+// follow: through links.
+OpenRefusal WhyDenied(const Place& place, bool follow) {
   struct stat st;
-  Outcome looked =
-      Robust([&] { return follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st); });
-  return !looked.failed && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  Outcome looked = Robust([&] {
+    return ::fstatat(place.at, place.name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  });
+  if (looked.failed || !S_ISREG(st.st_mode)) return OpenRefusal::kNone;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return OpenRefusal::kReadOnlyMark;
+  if (st.st_uid != ::geteuid()) return OpenRefusal::kOtherOwner;
+  return OpenRefusal::kNone;
 }
 
 // The files of a name's folder whose names equal it but for ASCII case.
@@ -127,9 +170,9 @@ struct CaseMatch {
   bool ambiguous = false;  // more than one: none is taken
 };
 
-CaseMatch FindIgnoringCase(const std::string& name) {
+CaseMatch FindIgnoringCase(FileHandle folder, const std::string& name) {
   CaseMatch match;
-  DIR* dir = ::opendir(FolderToOpen(name).c_str());
+  DIR* dir = OpenEntries(folder, name);
   if (dir == nullptr) return match;
   std::string leaf = BareFileName(name), found;
   while (const dirent* entry = ::readdir(dir)) {
@@ -145,39 +188,68 @@ CaseMatch FindIgnoringCase(const std::string& name) {
 
 class PosixLayer final : public OsLayer {
  public:
-  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
-                    bool* created, OpenRefusal* why) override {
-    *created = false;
+  // Read-only, to read the entries and to flush them; a folder that may
+  // only be passed through is held for that (O_PATH), its names reached,
+  // its entries refused when looked at.
+  std::int32_t OpenFolder(const std::string& path, FileHandle* folder) override {
+    const char* name = path.empty() ? "." : path.c_str();
     int fd = -1;
     Outcome opened =
-        Robust([&] { return fd = ::open(path.c_str(), OpenFlags(mode, links), 0666); });
+        Robust([&] { return fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+    if (opened.Is(EACCES)) {
+      opened = Robust([&] { return fd = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    }
+    if (opened.Is(ENOENT) || opened.Is(ENOTDIR)) return io::kPathNotFound;
+    if (opened.failed) return opened.OpenCode();
+    *folder = fd;
+    return 0;
+  }
+
+  std::int32_t Open(FileHandle folder, const std::string& path, OpenMode mode, Links links,
+                    std::uint32_t permissions, FileHandle* file, bool* created,
+                    OpenRefusal* why) override {
+    *created = false;
+    const Place place = PlaceOf(folder, path);
+    int fd = -1;
+    const auto bits = static_cast<mode_t>(permissions & 0777);
+    Outcome opened = Robust(
+        [&] { return fd = ::openat(place.at, place.name.c_str(), OpenFlags(mode, links), bits); });
     if (mode == OpenMode::kNew) {
       *created = !opened.failed;
       // A name that exists, a link included, is opened only if it is no
       // link: a new file is never written through one.
       if (opened.Is(EEXIST)) {
-        opened = Robust(
-            [&] { return fd = ::open(path.c_str(), OpenFlags(OpenMode::kProbeNew, links)); });
+        opened = Robust([&] {
+          return fd = ::openat(place.at, place.name.c_str(), OpenFlags(OpenMode::kProbeNew, links));
+        });
       }
     }
     if (mode == OpenMode::kExisting && opened.Is(ENOENT)) {
       // Only a name that the open did not find is looked for in another case.
-      CaseMatch other = FindIgnoringCase(path);
+      CaseMatch other = FindIgnoringCase(folder, path);
       if (other.ambiguous) *why = OpenRefusal::kAmbiguousCase;
       if (!other.path.empty()) {
-        opened = Robust([&] { return fd = ::open(other.path.c_str(), OpenFlags(mode, links)); });
+        const Place found = PlaceOf(folder, other.path);
+        opened = Robust(
+            [&] { return fd = ::openat(found.at, found.name.c_str(), OpenFlags(mode, links)); });
       }
     }
-    if (mode == OpenMode::kProbeNew && opened.Is(ENOENT)) return ProbeCreation(path, file, created);
+    if (mode == OpenMode::kProbeNew && opened.Is(ENOENT)) {
+      return ProbeCreation(folder, path, file, created);
+    }
     const bool follows = links == Links::kFollow;
     if (opened.Is(ELOOP) && !follows) *why = OpenRefusal::kLink;
     if (opened.Is(EISDIR) || opened.Is(ENXIO) || opened.Is(ENODEV)) *why = OpenRefusal::kNotRegular;
     // Without permission to write it, a file marked read-only is refused for
-    // its mark, as root's open is: the advice is the same.
-    if (opened.Is(EACCES) && mode != OpenMode::kRead && MarkedReadOnly(path, follows)) {
-      *why = OpenRefusal::kReadOnlyMark;
+    // its mark, as root's open is: the advice is the same; a file of another
+    // user, for its owner.
+    if (opened.Is(EACCES) && mode != OpenMode::kRead) *why = WhyDenied(place, follows);
+    // A held folder is there, whatever its path names now, unless it was
+    // removed.
+    if (opened.Is(ENOENT) &&
+        (folder == kNoFolder ? !IsFolder(FolderToOpen(path)) : FolderRemoved(folder))) {
+      return io::kPathNotFound;
     }
-    if (opened.Is(ENOENT) && !IsFolder(FolderToOpen(path))) return io::kPathNotFound;
     if (opened.failed) return opened.OpenCode();
     *file = fd;
     return 0;
@@ -207,6 +279,18 @@ class PosixLayer final : public OsLayer {
 
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override {
     return Robust([&] { return ::ftruncate(Fd(file), static_cast<off_t>(size)); }).Code();
+  }
+
+  std::int32_t GiveFile(FileHandle file, std::uint64_t owner, std::uint64_t group) override {
+    return Robust([&] {
+             return ::fchown(Fd(file), static_cast<uid_t>(owner), static_cast<gid_t>(group));
+           })
+        .Code();
+  }
+
+  std::int32_t SetPermissions(FileHandle file, std::uint32_t permissions) override {
+    return Robust([&] { return ::fchmod(Fd(file), static_cast<mode_t>(permissions & 0777)); })
+        .Code();
   }
 
   // The transfers and the size are asked once for every record: the call
@@ -247,6 +331,9 @@ class PosixLayer final : public OsLayer {
     info->links = static_cast<std::uint64_t>(st.st_nlink);
     info->writable_mark = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     info->id = IdOf(st);
+    info->access =
+        FileAccess{true, static_cast<std::uint32_t>(st.st_mode & 0777),
+                   static_cast<std::uint64_t>(st.st_uid), static_cast<std::uint64_t>(st.st_gid)};
     return 0;
   }
 
@@ -267,12 +354,14 @@ class PosixLayer final : public OsLayer {
     return closed.Is(EINTR) ? 0 : closed.Code();
   }
 
-  std::int32_t Remove(const std::string& path, const FileId& id) override {
+  std::int32_t Remove(FileHandle folder, const std::string& path, const FileId& id) override {
+    const Place place = PlaceOf(folder, path);
     struct stat st;
-    Outcome looked = Robust([&] { return ::lstat(path.c_str(), &st); });
+    Outcome looked =
+        Robust([&] { return ::fstatat(place.at, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW); });
     if (looked.failed) return looked.Code();
     if (!IdOf(st).SameFileAs(id)) return io::kFileNotFound;  // not the file we made
-    return Robust([&] { return ::unlink(path.c_str()); }).Code();
+    return Robust([&] { return ::unlinkat(place.at, place.name.c_str(), 0); }).Code();
   }
 
   std::int32_t KindOfName(const std::string& path, FileKind* kind) override {
@@ -282,12 +371,12 @@ class PosixLayer final : public OsLayer {
     return looked.Code();
   }
 
-  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+  std::int32_t NamesInAnyCase(FileHandle folder, const std::vector<std::string>& paths,
                               std::vector<std::string>* names) override {
     if (paths.empty()) return 0;
     DIR* dir = nullptr;
     Outcome opened = Robust([&] {
-      dir = ::opendir(FolderToOpen(paths.front()).c_str());
+      dir = OpenEntries(folder, paths.front());
       return dir == nullptr ? -1 : 0;
     });
     if (opened.failed) return opened.Code();
@@ -306,11 +395,12 @@ class PosixLayer final : public OsLayer {
     return 0;
   }
 
-  std::int32_t SyncFolderOf(const std::string& path) override {
+  std::int32_t SyncFolderOf(FileHandle folder, const std::string& path) override {
+    if (folder != kNoFolder) return Robust([&] { return ::fsync(Fd(folder)); }).Code();
     int fd = -1;
-    std::string folder = FolderToOpen(path);
+    const std::string name = FolderToOpen(path);
     Outcome opened =
-        Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        Robust([&] { return fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (opened.failed) return opened.Code();
     Outcome synced = Robust([&] { return ::fsync(fd); });
     Outcome closed = Once([&] { return ::close(fd); });
@@ -319,8 +409,6 @@ class PosixLayer final : public OsLayer {
   }
 
  private:
-  static int Fd(FileHandle file) { return static_cast<int>(file); }
-
   // After a first call that failed: the call made again while a signal
   // interrupts it, its result in *result, or the code of its failure.
   template <typename Call, typename Result>
@@ -351,15 +439,19 @@ class PosixLayer final : public OsLayer {
   // A probe of a free name: the creation would fail where the folder
   // forbids it (judged by the effective ids, as the open would be);
   // otherwise the folder's descriptor stands in for the file.
-  static std::int32_t ProbeCreation(const std::string& path, FileHandle* file, bool* created) {
-    std::string folder = FolderToOpen(path);
-    Outcome allowed =
-        Robust([&] { return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS); });
+  static std::int32_t ProbeCreation(FileHandle held, const std::string& path, FileHandle* file,
+                                    bool* created) {
+    // The folder itself: "." in the held folder, or the path's folder part.
+    const Place folder =
+        held == kNoFolder ? Place{AT_FDCWD, FolderToOpen(path)} : Place{Fd(held), "."};
+    Outcome allowed = Robust(
+        [&] { return ::faccessat(folder.at, folder.name.c_str(), W_OK | X_OK, AT_EACCESS); });
     if (allowed.Is(ENOENT) || allowed.Is(ENOTDIR)) return io::kPathNotFound;
     if (allowed.failed) return allowed.OpenCode();
     int fd = -1;
-    Outcome opened =
-        Robust([&] { return fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    Outcome opened = Robust([&] {
+      return fd = ::openat(folder.at, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
     if (opened.failed) return opened.OpenCode();
     *file = fd;
     *created = true;

@@ -63,10 +63,76 @@ bool HoldsWildcard(std::string_view path) {
   return path.find_first_of("*?") != std::string_view::npos;
 }
 
+// The name of a held folder as the system has it now, with no link or
+// junction on the way ("\\?\C:\Music"); nullopt when it cannot say.
+std::optional<std::wstring> FinalFolderName(FileHandle folder) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(Handle(folder), name.data(), static_cast<DWORD>(name.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < name.size()) {
+      name.resize(length);
+      // Behind "\\?\", so that the name may be longer than the old limit.
+      if (name.rfind(L"\\\\?\\", 0) == 0) return name;
+      if (name.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + name.substr(2);
+      return L"\\\\?\\" + name;
+    }
+    name.resize(length + 1);  // the size it needs (its end counted or not)
+  }
+  return std::nullopt;
+}
+
+// The wide name to hand the system for path: through a held folder, its
+// last component in that folder as the system names the folder now, so
+// that no link or junction swapped in on the way sends it elsewhere (the
+// folder itself cannot be renamed or removed while held); else, and where
+// the system cannot tell the held folder's name (Wine past MAX_PATH), the
+// path as it stands.  nullopt for a path that is no UTF-8.
+std::optional<std::wstring> NameToOpen(FileHandle folder, const std::string& path) {
+  if (folder == kNoFolder) return SystemPath(path);
+  std::optional<std::wstring> name = FinalFolderName(folder);
+  const std::optional<std::wstring> leaf = Utf8NameToWide(BareFileName(path));
+  if (!leaf) return std::nullopt;
+  if (!name) return SystemPath(path);
+  if (name->empty() || name->back() != L'\\') name->push_back(L'\\');
+  *name += *leaf;
+  return name;
+}
+
 class Win32Layer final : public OsLayer {
  public:
-  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
-                    bool* created, OpenRefusal* why) override {
+  // For its entries (FILE_LIST_DIRECTORY) or, where they may not be read,
+  // to pass through it; shared for reading and writing, never for deletion.
+  std::int32_t OpenFolder(const std::string& path, FileHandle* folder) override {
+    const std::optional<std::wstring> name = SystemPath(path.empty() ? std::string(".") : path);
+    if (!name) return io::kInvalidName;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (const DWORD access : {FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_TRAVERSE}) {
+      handle =
+          ::CreateFileW(name->c_str(), access | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+      const std::int32_t code = LastError();
+      return code == io::kFileNotFound ? io::kPathNotFound : code;
+    }
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!::GetFileInformationByHandle(handle, &about) ||
+        (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ::CloseHandle(handle);
+      return io::kPathNotFound;  // a file where the folder should be
+    }
+    *folder = reinterpret_cast<FileHandle>(handle);  // NOLINT
+    return 0;
+  }
+
+  // A new file takes its folder's security: permissions are POSIX's.
+  std::int32_t Open(FileHandle folder, const std::string& path, OpenMode mode, Links links,
+                    std::uint32_t /*permissions*/, FileHandle* file, bool* created,
+                    OpenRefusal* why) override {
     *created = false;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD share = FILE_SHARE_READ;
@@ -96,14 +162,14 @@ class Win32Layer final : public OsLayer {
       *why = OpenRefusal::kNotRegular;
       return io::kAccessDenied;
     }
-    const std::optional<std::wstring> name = SystemPath(path);
+    const std::optional<std::wstring> name = NameToOpen(folder, path);
     if (!name) return io::kInvalidName;  // no UTF-8: no name Windows has
     HANDLE handle =
         ::CreateFileW(name->c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       std::int32_t code = LastError();
       if (mode == OpenMode::kProbeNew && code == io::kFileNotFound) {
-        return ProbeCreation(path, file, created);
+        return ProbeCreation(folder, path, file, created);
       }
       if (code == io::kSharingViolation) *why = OpenRefusal::kHeldElsewhere;
       // Windows refuses a folder and a read-only file for writing itself;
@@ -124,6 +190,11 @@ class Win32Layer final : public OsLayer {
 
   // The open's sharing mode keeps every other handle from writing.
   std::int32_t Lock(FileHandle) override { return 0; }
+
+  // Owners and permission bits are POSIX's; Stat tells none (access.known
+  // stays false), so that these are never asked for.
+  std::int32_t GiveFile(FileHandle, std::uint64_t, std::uint64_t) override { return 0; }
+  std::int32_t SetPermissions(FileHandle, std::uint32_t) override { return 0; }
 
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override {
     FILE_END_OF_FILE_INFO end{};
@@ -199,8 +270,8 @@ class Win32Layer final : public OsLayer {
   // The name is opened as itself (a link included, for no access but its
   // attributes) to tell which file it names now; our own handle of the file
   // is closed by then, since it shares no deletion.
-  std::int32_t Remove(const std::string& path, const FileId& id) override {
-    const std::optional<std::wstring> name = SystemPath(path);
+  std::int32_t Remove(FileHandle folder, const std::string& path, const FileId& id) override {
+    const std::optional<std::wstring> name = NameToOpen(folder, path);
     if (!name) return io::kInvalidName;
     HANDLE handle = ::CreateFileW(
         name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -229,15 +300,15 @@ class Win32Layer final : public OsLayer {
   }
 
   // Windows writes a folder's entries by itself.
-  std::int32_t SyncFolderOf(const std::string&) override { return 0; }
+  std::int32_t SyncFolderOf(FileHandle, const std::string&) override { return 0; }
 
   // Windows finds a name in any case: what it answers is the one name it
   // has on the disk.  A name with a wildcard is no one file's.
-  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+  std::int32_t NamesInAnyCase(FileHandle folder, const std::vector<std::string>& paths,
                               std::vector<std::string>* names) override {
     for (const std::string& path : paths) {
       if (HoldsWildcard(path)) return io::kInvalidName;
-      const std::optional<std::wstring> name = SystemPath(path);
+      const std::optional<std::wstring> name = NameToOpen(folder, path);
       if (!name) return io::kInvalidName;
       WIN32_FIND_DATAW found;
       HANDLE search = ::FindFirstFileW(name->c_str(), &found);
@@ -284,8 +355,11 @@ class Win32Layer final : public OsLayer {
   // the system with AccessCheck, which creates nothing); otherwise the
   // folder's handle stands in for the file.  A missing folder fails as the
   // creation would.
-  static std::int32_t ProbeCreation(const std::string& path, FileHandle* file, bool* created) {
-    const std::optional<std::wstring> folder_name = SystemPath(FolderToOpen(path));
+  static std::int32_t ProbeCreation(FileHandle held, const std::string& path, FileHandle* file,
+                                    bool* created) {
+    std::optional<std::wstring> folder_name =
+        held == kNoFolder ? std::nullopt : FinalFolderName(held);
+    if (!folder_name) folder_name = SystemPath(FolderToOpen(path));
     if (!folder_name) return io::kInvalidName;
     HANDLE folder = ::CreateFileW(folder_name->c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -74,7 +74,9 @@ class RecordFileAccess {
     FileHandle handle = 0;
     bool created = false;
     OpenRefusal failure = OpenRefusal::kNone;
-    std::int32_t code = Os().Open(file.name_, way.mode, way.links, &handle, &created, &failure);
+    const std::uint32_t permissions = file.model_.known ? file.model_.permissions : 0666;
+    std::int32_t code = Os().Open(file.folder_, file.name_, way.mode, way.links, permissions,
+                                  &handle, &created, &failure);
     if (code != 0) {
       *why = RefusalOf(failure, code);
       return code;
@@ -110,23 +112,48 @@ class RecordFileAccess {
       code = Os().Lock(handle);
       if (code == kSharingViolation) *why = OpenRefusal::kHeldElsewhere;
     }
+    if (code == 0 && kind == Kind::kNew) code = FollowModel(file, handle, created, info.access);
     if (code != 0) {
       Os().Close(handle);  // the handle is gone either way
       // A file this open made holds nothing: it goes again, if the name
       // still names it (what Stat could not tell stays).
-      if (created && info.id.known) Os().Remove(file.name_, info.id);
+      if (created && info.id.known) Os().Remove(file.folder_, file.name_, info.id);
       return code;
     }
-    return Opened(file, handle, created, info.id);
+    return Opened(file, handle, created, info.id, info.access);
   }
 
-  static std::int32_t Opened(RecordFile& file, FileHandle handle, bool created, FileId id) {
+  // A new file made for the users of its model: one this open created is
+  // given to the model's owner where they differ (a process that may not
+  // give files away keeps it: 5 is no failure), one that existed loses the
+  // permission bits the model lacks.
+  static std::int32_t FollowModel(const RecordFile& file, FileHandle handle, bool created,
+                                  const FileAccess& found) {
+    const FileAccess& model = file.model_;
+    if (!model.known || !found.known) return 0;
+    if (created && (found.owner != model.owner || found.group != model.group)) {
+      const std::int32_t code = Os().GiveFile(handle, model.owner, model.group);
+      return code == kAccessDenied ? 0 : code;
+    }
+    if (!created && (found.permissions & ~model.permissions) != 0) {
+      return Os().SetPermissions(handle, found.permissions & model.permissions);
+    }
+    return 0;
+  }
+
+  static std::int32_t Opened(RecordFile& file, FileHandle handle, bool created, FileId id,
+                             const FileAccess& access = {}) {
     file.handle_ = handle;
     file.state_ = RecordFile::State::kOpen;
     file.position_ = 0;
     file.created_ = created;
     file.id_ = id;
+    file.access_ = access;
     return 0;
+  }
+
+  static void FollowAccess(RecordFile& file, const RecordFile& model) {
+    file.model_ = model.state_ == RecordFile::State::kOpen ? model.access_ : FileAccess{};
   }
 
   static void Open(RecordFile& file, std::uint32_t record_size, Kind kind,
@@ -146,7 +173,7 @@ class RecordFileAccess {
   static void RemoveCreated(RecordFile& file) noexcept {
     if (file.state_ != RecordFile::State::kOpen || !file.created_ || !file.id_.known) return;
     Drop(file);
-    Os().Remove(file.name_, file.id_);  // failures dropped: the run fails anyway
+    Os().Remove(file.folder_, file.name_, file.id_);  // failures dropped: the run fails anyway
   }
 
   static void Empty(RecordFile& file) {
@@ -164,13 +191,15 @@ class RecordFileAccess {
 
   static void FlushFolder(const RecordFile& file) {
     if (file.state_ == RecordFile::State::kUnnamed) return FailWithoutFile(kNotNamed);
-    std::int32_t code = Os().SyncFolderOf(file.name_);
+    std::int32_t code = Os().SyncFolderOf(file.folder_, file.name_);
     if (code != 0) FailWithoutFile(code);  // the folder's, not the file's
   }
 
-  static void Assign(RecordFile& file, std::string name) {
+  static void Assign(RecordFile& file, std::string name, FileHandle folder) {
     if (file.state_ == RecordFile::State::kOpen) Drop(file);
     file.name_ = std::move(name);
+    file.folder_ = folder;
+    file.model_ = FileAccess{};
     file.state_ = RecordFile::State::kClosed;
     file.handle_ = 0;
     file.refusal_ = OpenRefusal::kNone;
@@ -207,6 +236,7 @@ class RecordFileAccess {
 
   static void MoveFrom(RecordFile& to, RecordFile& from) {
     to.name_ = std::move(from.name_);
+    to.folder_ = from.folder_;
     to.role_ = from.role_;
     to.state_ = from.state_;
     to.record_size_ = from.record_size_;
@@ -216,6 +246,8 @@ class RecordFileAccess {
     to.position_ = from.position_;
     to.created_ = from.created_;
     to.id_ = from.id_;
+    to.access_ = from.access_;
+    to.model_ = from.model_;
     to.refusal_ = from.refusal_;
     from.state_ = RecordFile::State::kUnnamed;
     from.handle_ = 0;
@@ -246,8 +278,39 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 }
 
 void AssignName(RecordFile& file, std::string name) {
-  RecordFileAccess::Assign(file, std::move(name));
+  RecordFileAccess::Assign(file, std::move(name), kNoFolder);
 }
+void AssignName(RecordFile& file, std::string name, const HeldFolder& folder) {
+  RecordFileAccess::Assign(file, std::move(name), folder.handle());
+}
+
+HeldFolder::~HeldFolder() { ReleaseHeldFolder(*this); }
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoFolder)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+  if (this != &other) {
+    ReleaseHeldFolder(*this);
+    handle_ = std::exchange(other.handle_, kNoFolder);
+  }
+  return *this;
+}
+
+std::int32_t HoldFolder(HeldFolder& folder, const std::string& path) {
+  ReleaseHeldFolder(folder);
+  FileHandle handle = kNoFolder;
+  if (const std::int32_t code = Os().OpenFolder(path, &handle); code != 0) return code;
+  folder.handle_ = handle;
+  return 0;
+}
+
+std::int32_t CloseHeldFolder(HeldFolder& folder) {
+  if (folder.handle_ == kNoFolder) return 0;
+  return Os().Close(std::exchange(folder.handle_, kNoFolder));
+}
+
+void ReleaseHeldFolder(HeldFolder& folder) noexcept { CloseHeldFolder(folder); }
 void OpenExisting(RecordFile& file, std::uint32_t record_size,
                   std::span<const RecordFile* const> apart_from) {
   RecordFileAccess::Open(file, record_size, RecordFileAccess::Kind::kOld, apart_from);
@@ -255,6 +318,9 @@ void OpenExisting(RecordFile& file, std::uint32_t record_size,
 void CreateEmpty(RecordFile& file, std::uint32_t record_size) {
   OpenNew(file, record_size);
   if (file.state() == RecordFile::State::kOpen) EmptyRecordFile(file);
+}
+void FollowAccessOf(RecordFile& file, const RecordFile& model) {
+  RecordFileAccess::FollowAccess(file, model);
 }
 void OpenNew(RecordFile& file, std::uint32_t record_size,
              std::span<const RecordFile* const> apart_from) {
@@ -276,7 +342,8 @@ std::optional<FileId> IdOfName(const std::string& name) {
   FileHandle handle = 0;
   bool created = false;
   OpenRefusal why = OpenRefusal::kNone;
-  if (Os().Open(name, OpenMode::kRead, Links::kFollow, &handle, &created, &why) != 0) {
+  if (Os().Open(kNoFolder, name, OpenMode::kRead, Links::kFollow, 0666, &handle, &created, &why) !=
+      0) {
     return std::nullopt;
   }
   FileInfo info;

@@ -71,6 +71,9 @@ class RecordFile {
   OpenRefusal refusal() const { return refusal_; }
   // Which file the open variable stands for; unknown when closed.
   const FileId& id() const { return id_; }
+  // Who may do what with the file, as its open found it; unknown when the
+  // platform does not say (Windows) or for a probe's stand-in.
+  const FileAccess& access() const { return access_; }
 
  private:
   friend class RecordFileAccess;  // the operations below
@@ -82,6 +85,7 @@ class RecordFile {
   friend std::int64_t FileSizeInBytes(RecordFile& file);
 
   std::string name_;
+  FileHandle folder_ = kNoFolder;  // the held folder that name_ is reached through
   FileRole role_ = FileRole::kNone;
   State state_ = State::kUnnamed;
   std::uint32_t record_size_ = 0;
@@ -94,12 +98,55 @@ class RecordFile {
   std::int64_t position_ = 0;
   bool created_ = false;  // the open that made it open also created the file
   FileId id_;             // the open file's; unknown for a probe's stand-in
+  FileAccess access_;     // the open file's, as Stat told it
+  FileAccess model_;      // what a new file is made for (FollowAccessOf); unknown: as it comes
   OpenRefusal refusal_ = OpenRefusal::kNone;
 };
+
+// A folder held open for a run, so that the files named in it (AssignName
+// with the folder) are reached through it: renamed, removed or swapped for
+// a link while the run goes on, the folder's path never sends a file of the
+// run anywhere else than the folder it named at the start.  Closed when it
+// goes; it must outlive every variable named in it.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  ~HeldFolder();
+  HeldFolder(HeldFolder&& other) noexcept;
+  HeldFolder& operator=(HeldFolder&& other) noexcept;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  bool held() const { return handle_ != kNoFolder; }
+  FileHandle handle() const { return handle_; }
+
+ private:
+  friend std::int32_t HoldFolder(HeldFolder& folder, const std::string& path);
+  friend std::int32_t CloseHeldFolder(HeldFolder& folder);
+
+  FileHandle handle_ = kNoFolder;
+};
+
+// Opens the folder that path names (through links: it is resolved once,
+// here; "" is the working folder) and holds it, releasing one held before.
+// Returns 0, or the I/O error code of the failure (3 when there is no such
+// folder); PendingIoError stays as it was, since no file failed.
+std::int32_t HoldFolder(HeldFolder& folder, const std::string& path);
+
+// Closes a held folder: 0, or the I/O error code of the close's failure
+// (the folder is let go either way); 0 for one not held.
+std::int32_t CloseHeldFolder(HeldFolder& folder);
+
+// Closes a held folder; nothing for one not held.  Failures are dropped.
+void ReleaseHeldFolder(HeldFolder& folder) noexcept;
 
 // Binds the variable to a name, which goes to the OS unchanged.  A variable
 // that is still open is closed first (a failure of that close is dropped).
 void AssignName(RecordFile& file, std::string name);
+// The same, for a name in folder: the name still names the file in every
+// message, but every open, removal and flush of the folder reaches its last
+// component through the held handle.
+void AssignName(RecordFile& file, std::string name, const HeldFolder& folder);
 
 // Opens the existing file for reading and writing, at position 0.  Fails
 // with 2 when it does not exist, 3 when its folder does not, 5 for a file
@@ -114,6 +161,15 @@ void OpenExisting(RecordFile& file, std::uint32_t record_size,
 // Creates the file, or empties an existing one, and opens it at position 0:
 // OpenNew followed by EmptyRecordFile.
 void CreateEmpty(RecordFile& file, std::uint32_t record_size);
+
+// Makes file, a new file to be opened by OpenNew, one for the users that the
+// open file model is for: created, it gets model's permission bits (less
+// the umask) and, where the process may give files away (root), model's
+// owner and group; found existing, it loses each permission bit that model
+// lacks, so that the new file is never readable by more users than model.
+// Nothing where the platform tells no permissions (Windows) or model is not
+// open.  Until the next AssignName.
+void FollowAccessOf(RecordFile& file, const RecordFile& model);
 
 // Opens a new file for writing without emptying it: creates it when the name
 // is free, else opens the existing file.  Refused with 5, and left as it

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,44 @@ TEST(RecordFileWin32, AnyNameAndLongPathsReachTheFileSystem) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
                           std::filesystem::directory_iterator()),
             5);  // the four names and the long folder, nothing else
+}
+
+// A folder held for a run cannot be renamed or removed until it is let go,
+// and a file named in it is reached through it, however long the folder's
+// name; a folder that is not there, or a file in its place, is no folder.
+TEST(RecordFileWin32, AHeldFolderStaysAndItsFilesAreReachedThroughIt) {
+  TempFolder parent;
+  const std::string folders[] = {
+      parent.File("caf\xC3\xA9"),
+      Native(parent.File(std::string(150, 'a') + "/" + std::string(150, 'b'))),
+  };
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(std::filesystem::create_directories(testing::FsPath(folder)));
+    const std::optional<std::wstring> name = SystemPath(folder);
+    const std::optional<std::wstring> moved = SystemPath(folder + "-moved");
+    ASSERT_TRUE(name && moved);
+    HeldFolder held;
+    ASSERT_EQ(HoldFolder(held, folder), 0);
+    EXPECT_FALSE(::MoveFileExW(name->c_str(), moved->c_str(), 0));
+    EXPECT_FALSE(::RemoveDirectoryW(name->c_str()));
+    RecordFile file;
+    AssignName(file, folder + "/music.dx", held);
+    CreateEmpty(file, kSize);
+    ASSERT_EQ(TakeCode(), 0);
+    WriteRecord(file, "0123456789");
+    CloseRecordFile(file);
+    ASSERT_EQ(TakeCode(), 0);
+    EXPECT_EQ(testing::ReadFileBytes(folder + "/music.dx"), "0123456789");
+    EXPECT_EQ(CloseHeldFolder(held), 0);
+    EXPECT_TRUE(::MoveFileExW(name->c_str(), moved->c_str(), 0)) << ::GetLastError();
+  }
+  WriteFileBytes(parent.File("plain"), "a file, not a folder");
+  for (const char* not_a_folder : {"gone", "plain"}) {
+    HeldFolder held;
+    EXPECT_EQ(HoldFolder(held, parent.File(not_a_folder)), io::kPathNotFound) << not_a_folder;
+    EXPECT_FALSE(held.held());
+  }
 }
 
 // A full disk: the write that does not fit is refused (112) or cut short

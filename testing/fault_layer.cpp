@@ -2,13 +2,18 @@
 
 #include <utility>
 
+#include "storage/path.h"
+
 namespace zelvo::testing {
 
 const char* OsCallName(OsCall call) {
   switch (call) {
+    case OsCall::kOpenFolder: return "OpenFolder";
     case OsCall::kOpen: return "Open";
     case OsCall::kLock: return "Lock";
     case OsCall::kTruncate: return "Truncate";
+    case OsCall::kGiveFile: return "GiveFile";
+    case OsCall::kSetPermissions: return "SetPermissions";
     case OsCall::kReadAt: return "ReadAt";
     case OsCall::kWriteAt: return "WriteAt";
     case OsCall::kSync: return "Sync";
@@ -57,11 +62,21 @@ std::int32_t FaultLayer::Enter(OsCall call, const std::string& path) {
   return 0;
 }
 
-std::int32_t FaultLayer::Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
+std::int32_t FaultLayer::OpenFolder(const std::string& path, FileHandle* folder) {
+  const std::string named = JoinPath(path, ".");
+  std::int32_t fault = Enter(OsCall::kOpenFolder, named);
+  std::int32_t code = fault != 0 ? fault : next().OpenFolder(path, folder);
+  if (code == 0) open_[*folder] = named;
+  return Last().result = code;
+}
+
+std::int32_t FaultLayer::Open(FileHandle folder, const std::string& path, OpenMode mode,
+                              Links links, std::uint32_t permissions, FileHandle* file,
                               bool* created, OpenRefusal* why) {
   std::int32_t fault = Enter(OsCall::kOpen, path);
   Last().mode = mode;
-  std::int32_t code = fault != 0 ? fault : next().Open(path, mode, links, file, created, why);
+  std::int32_t code =
+      fault != 0 ? fault : next().Open(folder, path, mode, links, permissions, file, created, why);
   if (code == 0) {
     open_[*file] = path;
     Last().created = *created;
@@ -131,20 +146,30 @@ std::int32_t FaultLayer::Close(FileHandle file) {
   return Last().result = fault != 0 ? fault : code;
 }
 
-std::int32_t FaultLayer::SyncFolderOf(const std::string& path) {
+std::int32_t FaultLayer::GiveFile(FileHandle file, std::uint64_t owner, std::uint64_t group) {
+  std::int32_t fault = Enter(OsCall::kGiveFile, PathOf(file));
+  return Last().result = fault != 0 ? fault : next().GiveFile(file, owner, group);
+}
+
+std::int32_t FaultLayer::SetPermissions(FileHandle file, std::uint32_t permissions) {
+  std::int32_t fault = Enter(OsCall::kSetPermissions, PathOf(file));
+  return Last().result = fault != 0 ? fault : next().SetPermissions(file, permissions);
+}
+
+std::int32_t FaultLayer::SyncFolderOf(FileHandle folder, const std::string& path) {
   std::int32_t fault = Enter(OsCall::kSyncFolder, path);
-  return Last().result = fault != 0 ? fault : next().SyncFolderOf(path);
+  return Last().result = fault != 0 ? fault : next().SyncFolderOf(folder, path);
 }
 
-std::int32_t FaultLayer::Remove(const std::string& path, const FileId& id) {
+std::int32_t FaultLayer::Remove(FileHandle folder, const std::string& path, const FileId& id) {
   std::int32_t fault = Enter(OsCall::kRemove, path);
-  return Last().result = fault != 0 ? fault : next().Remove(path, id);
+  return Last().result = fault != 0 ? fault : next().Remove(folder, path, id);
 }
 
-std::int32_t FaultLayer::NamesInAnyCase(const std::vector<std::string>& paths,
+std::int32_t FaultLayer::NamesInAnyCase(FileHandle folder, const std::vector<std::string>& paths,
                                         std::vector<std::string>* names) {
   std::int32_t fault = Enter(OsCall::kNamesInAnyCase, paths.empty() ? "" : paths.front());
-  return Last().result = fault != 0 ? fault : next().NamesInAnyCase(paths, names);
+  return Last().result = fault != 0 ? fault : next().NamesInAnyCase(folder, paths, names);
 }
 
 std::int32_t FaultLayer::KindOfName(const std::string& path, FileKind* kind) {

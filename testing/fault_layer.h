@@ -21,9 +21,12 @@
 namespace zelvo::testing {
 
 enum class OsCall {
+  kOpenFolder,
   kOpen,
   kLock,
   kTruncate,
+  kGiveFile,
+  kSetPermissions,
   kReadAt,
   kWriteAt,
   kSync,
@@ -39,7 +42,8 @@ enum class OsCall {
 const char* OsCallName(OsCall call);
 
 // One call as the layer saw it.  path is the name opened or asked about, or
-// the name that the handle was opened with ("" for an unknown one).
+// the name that the handle was opened with ("" for an unknown one); a
+// folder opened to be held is named "folder/.", its last component ".".
 struct CallRecord {
   OsCall call;
   std::string path;
@@ -69,8 +73,12 @@ class FaultLayer final : public ForwardingOsLayer {
   // The handles opened through this layer and not yet closed.
   const std::map<FileHandle, std::string>& open_handles() const { return open_; }
 
-  std::int32_t Open(const std::string& path, OpenMode mode, Links links, FileHandle* file,
-                    bool* created, OpenRefusal* why) override;
+  std::int32_t OpenFolder(const std::string& path, FileHandle* folder) override;
+  std::int32_t Open(FileHandle folder, const std::string& path, OpenMode mode, Links links,
+                    std::uint32_t permissions, FileHandle* file, bool* created,
+                    OpenRefusal* why) override;
+  std::int32_t GiveFile(FileHandle file, std::uint64_t owner, std::uint64_t group) override;
+  std::int32_t SetPermissions(FileHandle file, std::uint32_t permissions) override;
   std::int32_t Lock(FileHandle file) override;
   std::int32_t Truncate(FileHandle file, std::uint64_t size) override;
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
@@ -81,10 +89,10 @@ class FaultLayer final : public ForwardingOsLayer {
   std::int32_t Stat(FileHandle file, FileInfo* info) override;
   std::int32_t Size(FileHandle file, std::uint64_t* size) override;
   std::int32_t Close(FileHandle file) override;
-  std::int32_t SyncFolderOf(const std::string& path) override;
-  std::int32_t Remove(const std::string& path, const FileId& id) override;
+  std::int32_t SyncFolderOf(FileHandle folder, const std::string& path) override;
+  std::int32_t Remove(FileHandle folder, const std::string& path, const FileId& id) override;
   std::int32_t KindOfName(const std::string& path, FileKind* kind) override;
-  std::int32_t NamesInAnyCase(const std::vector<std::string>& paths,
+  std::int32_t NamesInAnyCase(FileHandle folder, const std::vector<std::string>& paths,
                               std::vector<std::string>* names) override;
 
  private:

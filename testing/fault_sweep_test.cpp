@@ -306,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(Shards, FaultSweepShard, ::testing::Range(0, kShards), 
 INSTANTIATE_TEST_SUITE_P(Shards, SalvageFaultSweepShard, ::testing::Range(0, kShards), ShardName);
 
 // "klaar" means on the device: each new file is flushed just before it is
-// closed, and their folder after the last one; the old files never are.
+// closed, and their folder after the last one, through the handle held
+// since the start, closed last; the old files are never flushed.
 TEST(FaultSweepTest, AGoodRunFlushesEachNewFileBeforeItClosesThenTheFolder) {
   Fixture f;
   ASSERT_NO_FATAL_FAILURE(RecordGoodRun(f));
@@ -318,7 +319,7 @@ TEST(FaultSweepTest, AGoodRunFlushesEachNewFileBeforeItClosesThenTheFolder) {
   }
   EXPECT_EQ(tail, (std::vector<std::string>{"Sync music.dx", "Close music.dx", "Sync music.cd",
                                             "Close music.cd", "Sync music.sg", "Close music.sg",
-                                            "SyncFolder music.dx"}));
+                                            "SyncFolder music.dx", "Close ."}));
   for (const CallRecord& call : f.good_log) {
     if (call.call == OsCall::kSync) {
       EXPECT_EQ(f.old_names.count(Leaf(call.path)), 0u) << call.path;

@@ -5,6 +5,7 @@
 // Each test skips, saying why, where this machine cannot produce its fault.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -587,6 +588,162 @@ TEST(OsFaultsTest, TheLineUnderAFailureSaysWhatHappened) {
   }
 }
 
+// A folder that its user may pass through but not read (mode 100, or 300
+// with the right to add files) could never make the new files durable: the
+// conversion refuses it before it writes anything, and the check finds the
+// same, in the same words; the old files are still reached through the
+// held folder.
+TEST(OsFaultsTest, AFolderThatCannotBeReadIsRefusedBeforeAnyFileIsWritten) {
+  const std::string kWhy =
+      "the folder cannot be read: the new files could not be made durable; give the folder read "
+      "permission";
+  for (const mode_t mode : {mode_t{0111}, mode_t{0333}}) {
+    SCOPED_TRACE(mode);
+    Prepared p;
+    const std::string folder = p.folder.path();
+    for (const char* ext : {".ndx", ".alb", ".sng", ".dx"}) {
+      ::chmod(p.folder.File(std::string("music") + ext).c_str(), 0666);
+    }
+    ::chmod(folder.c_str(), mode);
+    const testing::OrdinaryUserRun run = testing::RunProgramAsOrdinaryUser(
+        {ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"}, "/");
+    const testing::OrdinaryUserRun check = testing::RunProgramAsOrdinaryUser(
+        {ZELVO_CONVERT_EXE, "--check", folder + "/music.alb"}, "/");
+    ::chmod(folder.c_str(), 0700);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.result.exit_code, 1);
+    EXPECT_NE(run.result.err.find(kWhy), std::string::npos) << run.result.err;
+    EXPECT_NE(run.result.err.find(kNothingWritten), std::string::npos) << run.result.err;
+    EXPECT_EQ(check.result.exit_code, 1);
+    EXPECT_NE(check.result.out.find(kWhy), std::string::npos) << check.result.out;
+    p.ExpectNoNewFile();
+    EXPECT_EQ(ReadOldFiles(folder), p.old_files);
+  }
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Each new file is for the users its old file is for: made with the old
+// file's permission bits (less the umask), and an earlier new file that
+// more users may read than its old file loses what the old file lacks,
+// never gaining a bit.
+TEST(OsFaultsTest, NewFilesAreNeverReadableByMoreUsersThanTheirOldFiles) {
+  struct Case {
+    const char* what;
+    mode_t mask;
+    mode_t old_modes[3];               // index, album, song
+    std::optional<mode_t> earlier[3];  // new files there before, by mode
+    mode_t expected[3];
+  };
+  const Case cases[] = {
+      {"made afresh", 0, {0600, 0640, 0604}, {}, {0600, 0640, 0604}},
+      {"made afresh, less the umask", 027, {0666, 0664, 0600}, {}, {0640, 0640, 0600}},
+      {"earlier files narrowed", 0, {0600, 0640, 0660}, {0666, 0644, 0600}, {0600, 0640, 0600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    SmallCollection().Write(folder.path());
+    const char* old_names[] = {"music.ndx", "music.alb", "music.sng"};
+    const char* new_names[] = {"music.dx", "music.cd", "music.sg"};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(::chmod(folder.File(old_names[i]).c_str(), c.old_modes[i]), 0);
+      if (c.earlier[i]) {
+        WriteFileBytes(folder.File(new_names[i]), "an earlier new file");
+        ASSERT_EQ(::chmod(folder.File(new_names[i]).c_str(), *c.earlier[i]), 0);
+      }
+    }
+    const mode_t before = ::umask(c.mask);
+    const std::string message = ConvertFolder(folder.path());
+    ::umask(before);
+    ASSERT_EQ(message, "");
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ModeOf(folder.File(new_names[i])), c.expected[i]) << new_names[i];
+      EXPECT_EQ(ModeOf(folder.File(old_names[i])), c.old_modes[i]) << old_names[i];
+    }
+  }
+}
+
+// A new file whose permissions cannot be narrowed is never written: the run
+// stops at it with the system's code, before any new file is emptied.
+TEST(OsFaultsTest, ANewFileThatCannotBeNarrowedStopsTheRunBeforeAnyWrite) {
+  Prepared p;
+  WriteFileBytes(p.folder.File("music.cd"), "an earlier album file");
+  ASSERT_EQ(::chmod(p.folder.File("music.cd").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(p.folder.File("music.alb").c_str(), 0600), 0);
+  std::int64_t narrowing = 0;
+  {
+    FaultLayer recorder;
+    ScopedOsLayer scoped(recorder);
+    ASSERT_EQ(ConvertFolder(p.folder.path()), "");
+    for (const CallRecord& call : recorder.log()) {
+      ++narrowing;
+      if (call.call == OsCall::kSetPermissions) break;
+    }
+    ASSERT_EQ(recorder.log()[static_cast<std::size_t>(narrowing - 1)].call,
+              OsCall::kSetPermissions);
+  }
+  p.Reset();
+  WriteFileBytes(p.folder.File("music.cd"), "an earlier album file");
+  ASSERT_EQ(::chmod(p.folder.File("music.cd").c_str(), 0666), 0);
+  FaultLayer layer;
+  layer.Arm(narrowing, io::kDeviceError, false);
+  {
+    ScopedOsLayer scoped(layer);
+    EXPECT_EQ(ConvertFolder(p.folder.path()), IoErrorMessage(io::kDeviceError));
+  }
+  EXPECT_EQ(ReadFileBytes(p.folder.File("music.cd")), "an earlier album file");
+  EXPECT_EQ(FileIfAny(p.folder.File("music.dx")), std::string(kStaleIndex));
+  EXPECT_FALSE(FileExists(p.folder.File("music.sg")));
+  EXPECT_TRUE(layer.open_handles().empty());
+}
+
+// Root converting a collection of another user's makes the new files that
+// user's, so that the owner's own next run replaces them; a new file that
+// another user's run left and this user may not write is blamed for what
+// it is, in the words root would hear of a read-only file's mark.
+TEST(OsFaultsTest, NewFilesBelongToTheOldFilesOwnerAndAnotherUsersFileIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give files to another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  Prepared p;
+  const std::string folder = p.folder.path();
+  ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  for (const char* name : {"music.ndx", "music.alb", "music.sng", "music.dx"}) {
+    ASSERT_EQ(::chown(p.folder.File(name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  ASSERT_EQ(ConvertFolder(folder), "");
+  for (const char* name : {"music.dx", "music.cd", "music.sg"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(p.folder.File(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid) << name;
+    EXPECT_EQ(st.st_gid, nobody->pw_gid) << name;
+  }
+  const testing::OrdinaryUserRun rerun = testing::RunProgramAsOrdinaryUser(
+      {ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"}, folder);
+  if (!rerun.skipped.empty()) GTEST_SKIP() << rerun.skipped;
+  EXPECT_EQ(rerun.result.exit_code, 0) << rerun.result.err;
+  EXPECT_EQ(ReadNewFiles(folder), p.good);
+
+  // A song file of root's, which nobody may not write, in nobody's folder.
+  ASSERT_EQ(::chown(p.folder.File("music.sg").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(p.folder.File("music.sg").c_str(), 0644), 0);
+  const std::string before = ReadFileBytes(p.folder.File("music.sg"));
+  const testing::OrdinaryUserRun blocked = testing::RunProgramAsOrdinaryUser(
+      {ZELVO_CONVERT_EXE, "--quiet", folder + "/music.alb"}, folder);
+  EXPECT_EQ(blocked.result.exit_code, 1);
+  EXPECT_EQ(blocked.result.err,
+            "zelvo-convert: " + folder +
+                "/music.alb: File access denied.\n  new song file music.sg: it belongs to another "
+                "user, who has not let you write it; the conversion must replace it: its owner, "
+                "or root, must remove it or give you write permission\n" +
+                kNothingWritten);
+  EXPECT_EQ(ReadFileBytes(p.folder.File("music.sg")), before);
+}
+
 // A user who may not write a file marked read-only hears what root hears:
 // the mark is what stands in the way.
 TEST(OsFaultsTest, AReadOnlyFileGetsTheSameAdviceForEveryUser) {
@@ -653,6 +810,65 @@ TEST(OsFaultsTest, VanishedFolderGivesInvalidFilename) {
   }
   EXPECT_FALSE(FileExists(folder));
   EXPECT_TRUE(timer.open_handles().empty());
+}
+
+// The collection's folder swapped for another while the run goes on, before
+// each of its calls in turn: renamed away, and its path made a link to a
+// folder that holds the same old files, or that folder itself put in its
+// place.  Once the run has opened its folder, it converts there, wherever
+// that folder has gone, and never writes in the one that took its path;
+// swapped before its first call, the other one is the run's own.
+TEST(OsFaultsTest, AFolderSwappedDuringTheRunKeepsTheRunInTheFolderItStartedIn) {
+  std::int64_t calls = 0;
+  {
+    TempFolder fresh;  // as each run below finds its folder: no new files
+    SmallCollection().Write(fresh.path());
+    FaultLayer recorder;
+    ScopedOsLayer scoped(recorder);
+    ASSERT_EQ(ConvertFolder(fresh.path()), "");
+    calls = recorder.calls();
+  }
+  ASSERT_GT(calls, 20);
+  for (const bool link : {true, false}) {
+    for (std::int64_t k = 1; k <= calls; ++k) {
+      SCOPED_TRACE(std::string(link ? "a link" : "a folder") + " in its place before call " +
+                   std::to_string(k));
+      TempFolder parent;
+      const std::string path = parent.File("music"), moved = parent.File("moved"),
+                        other = parent.File("other");
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+      ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+      OldCollection collection = SmallCollection();
+      collection.Write(path);
+      collection.Write(other);
+      const OldFiles old_files = ReadOldFiles(path);
+      FaultLayer layer;
+      layer.Before(k, [&] {
+        ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+        if (link) {
+          ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+        } else {
+          ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+        }
+      });
+      std::string message;
+      {
+        ScopedOsLayer scoped(layer);
+        message = ConvertFolder(path);
+      }
+      EXPECT_EQ(message, "");
+      EXPECT_TRUE(layer.open_handles().empty());
+      // The folder the run started in, and the one that took its path.
+      const std::string own = k == 1 ? (link ? other : path) : moved;
+      const std::string taken = k == 1 ? moved : (link ? other : path);
+      EXPECT_EQ(ReadNewFiles(own), GoodRunFiles(collection));
+      EXPECT_EQ(ReadOldFiles(own), old_files);
+      EXPECT_EQ(ReadOldFiles(taken), old_files);
+      for (const char* ext : {"dx", "cd", "sg"}) {
+        EXPECT_FALSE(FileExists(taken + "/music." + ext)) << ext;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -770,14 +986,20 @@ std::vector<TracedCall> ParseTrace(const std::string& log, const std::string& fo
     std::size_t after = at + folder.size();
     if (after >= line.size()) continue;
     bool by_name = at > 0 && line[at - 1] == '"';
+    const bool writes = line.find("O_RDWR") != std::string::npos;
+    // A name reached through the held folder: openat(3</folder>, "music.ndx", ...).
+    if (line.compare(after, 4, ">, \"") == 0 && line.compare(after, 6, ">, \"\",") != 0) {
+      const std::size_t name_end = line.find('"', after + 4);
+      calls.push_back({name, line.substr(after + 4, name_end - after - 4), ordinal, true, writes});
+      continue;
+    }
     if (line[after] == '"' || line[after] == '>') {  // the folder itself
       calls.push_back({name, ".", ordinal, by_name});
       continue;
     }
     if (line[after] != '/') continue;
     std::size_t leaf_end = line.find_first_of("\">", after + 1);
-    calls.push_back({name, line.substr(after + 1, leaf_end - after - 1), ordinal, by_name,
-                     line.find("O_RDWR") != std::string::npos});
+    calls.push_back({name, line.substr(after + 1, leaf_end - after - 1), ordinal, by_name, writes});
   }
   return calls;
 }
@@ -818,9 +1040,10 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
   std::vector<TracedCall> traced = ParseTrace(ReadFileBytes(log_path), folder);
   ASSERT_EQ(ReadNewFiles(folder), p.good);
 
-  // The conversion's calls: from the open of the old index to the last
-  // close; what the command does before and after is its own affair (with
-  // its output in files, it first looks at which files they are).
+  // The conversion's calls: from the open of the folder that it holds for
+  // the run (the last open of the folder before the old index's) to the
+  // last close; what the command does before and after is its own affair
+  // (with its output in files, it first looks at which files they are).
   std::string stat_call;
   std::map<std::string, int> traced_counts;
   std::size_t first = traced.size(), last = 0;
@@ -828,6 +1051,10 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
     // The command's look at what its output goes into opens for reading.
     if (traced[i].name == "openat" && traced[i].writes && first == traced.size()) first = i;
     if (traced[i].name == "close") last = i;
+  }
+  while (first > 0 && first < traced.size() &&
+         !(traced[first].name == "openat" && traced[first].leaf == "." && traced[first].by_name)) {
+    --first;
   }
   for (std::size_t i = first; i <= last && i < traced.size(); ++i) {
     const TracedCall& call = traced[i];
@@ -851,9 +1078,11 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
     ConversionRun(files, folder, "music.alb", nullptr, &summary);
     // What each call of the seam is in system calls: one, but for the
     // open of a new file that exists (an exclusive create first), the lock
-    // (flock and fcntl) and the flush of the folder (open, fsync, close).
+    // (flock and fcntl) and the look at the folder's entries (open, stat,
+    // its flags asked and its close-on-exec set, close).
     const std::map<OsCall, std::string> names = {
-        {OsCall::kOpen, "openat"},        {OsCall::kLock, "fcntl"},
+        {OsCall::kOpenFolder, "openat"},  {OsCall::kOpen, "openat"},
+        {OsCall::kLock, "fcntl"},         {OsCall::kSyncFolder, "fsync"},
         {OsCall::kTruncate, "ftruncate"}, {OsCall::kReadAt, "pread64"},
         {OsCall::kWriteAt, "pwrite64"},   {OsCall::kSync, "fdatasync"},
         {OsCall::kStat, "Stat"},          {OsCall::kSize, "lseek"},
@@ -862,16 +1091,12 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       std::string leaf = call.path.substr(call.path.rfind('/') + 1);
       // A lock is two: a flock lock, then the OFD lock.
       if (call.call == OsCall::kLock) ++seam_counts["flock " + leaf];
-      if (call.call == OsCall::kNamesInAnyCase) {  // opendir, readdir, closedir
-        for (const char* name : {"openat", "Stat", "close"})
+      if (call.call == OsCall::kNamesInAnyCase) {  // fdopendir, readdir, closedir
+        for (const char* name : {"openat", "Stat", "fcntl", "fcntl", "close"})
           ++seam_counts[std::string(name) + " ."];
         continue;
       }
-      if (call.call == OsCall::kSyncFolder) {
-        for (const char* name : {"openat", "fsync", "close"})
-          ++seam_counts[std::string(name) + " ."];
-        continue;
-      }
+      if (call.call == OsCall::kSyncFolder) leaf = ".";
       ++seam_counts[names.at(call.call) + " " + leaf];
       if (call.call == OsCall::kOpen && call.mode == OpenMode::kNew && !call.created) {
         ++seam_counts["openat " + leaf];
@@ -892,6 +1117,9 @@ TEST(OsFaultsTest, CommandUnderStraceInjectionGivesTheSameMessages) {
       {"ftruncate", "music.dx", 1, "EROFS", "I/O error 19"},
       {"fdatasync", "music.cd", 1, "EIO", "I/O error 1117"},
       {"fsync", ".", 1, "ENOSPC", "I/O error 112"},
+      {"openat", ".", 1, "ENOENT", "Invalid filename"},
+      {"openat", ".", 1, "EMFILE", "Too many open files"},
+      {"openat", ".", 2, "EACCES", "File access denied"},
       {"stat", "music.dx", 1, "EIO", "I/O error 1117"},
       {"lseek", "music.sg", 2, "EIO", "I/O error 1117"},
       {"lseek", "music.ndx", 1, "ENOSPC", "I/O error 112"},
