@@ -68,14 +68,15 @@ void BrowseAndConvert(FormView& form, FileSet& files) {
   form.SetStatus(kConvertingStatus);
   form.SetFileName(chosen.bare_name);
   const WaitCursor busy(form);
-  // The conversion holds the event loop: the window is drawn whole once,
-  // where the dialog was too, before it starts.
+  // The conversion holds the event loop: the window is drawn whole once
+  // before it starts, and kept alive while it runs.
   form.PaintNow();
   // Each report is drawn at once, but only one that changes the
   // percentage: a large collection reports thousands of times, and most
   // reports repeat the last one.
   std::optional<std::uint16_t> shown;
   ConversionRun(files, chosen.folder, chosen.bare_name, [&](std::uint16_t percent) {
+    form.KeepAlive();
     if (shown == percent) return;
     shown = percent;
     form.ShowProgress(percent, ConvertingText(percent));

@@ -108,8 +108,16 @@ class FormView : public ErrorDisplay {
   // Never throws.
   virtual void SetWaitCursor(bool on) noexcept = 0;
 
-  // Draws the whole window at once, where the closed dialog was too.
+  // Draws the whole window at once.  What the closed dialog uncovers is
+  // drawn as the window system exposes it, while KeepAlive runs.
   virtual void PaintNow() = 0;
+
+  // Called at every report of a conversion, which holds the event loop:
+  // every few milliseconds, lets the window system have what it needs
+  // (what was uncovered is repainted; the window manager's and a screen
+  // reader's questions are answered), while the user's input (a click, a
+  // key, the close box) stays queued until the conversion has ended.
+  virtual void KeepAlive() = 0;
 
   // Sets Label4 to status and ProgressBar1 to percent, both drawn at once:
   // the conversion holds the event loop.

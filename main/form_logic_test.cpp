@@ -34,6 +34,7 @@ class RecordingView final : public FormView {
   void SetFileName(const std::string& bare_name) override { log.push_back("name " + bare_name); }
   void SetWaitCursor(bool on) noexcept override { log.push_back(on ? "wait" : "no wait"); }
   void PaintNow() override { log.push_back("paint"); }
+  void KeepAlive() override { ++kept_alive; }
   void ShowProgress(std::uint16_t percent, const std::string& status) override {
     percents.push_back(percent);
     last_progress = status;
@@ -41,6 +42,7 @@ class RecordingView final : public FormView {
   void ShowError(const std::string& text) override { log.push_back("error " + text); }
 
   std::vector<std::string> log;  // every call but the progress reports
+  int kept_alive = 0;            // KeepAlive's calls, one at every report
   std::vector<std::uint16_t> percents;
   std::string last_progress;
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -37,10 +38,11 @@ namespace {
 
 constexpr QPoint kWindowPosition{layout::kWindowLeft, layout::kWindowTop};
 constexpr QSize kWindowOuterSize{layout::kWindowWidth, layout::kWindowHeight};
-// How long a closed dialog may take to leave the screen before the window
-// paints anyway: a window manager takes its frame away a moment after the
-// dialog itself has gone.
-constexpr int kDialogLeavesMs = 500;
+// How often a conversion gives the window system its turn: often enough
+// that a window moved over the form and away leaves nothing behind to the
+// eye, and a ping of the window manager's is answered long before it gives
+// up.
+constexpr qint64 kAliveEveryMs = 20;
 
 QString MsSansSerif() { return QString::fromLatin1(layout::kFontFamily); }
 
@@ -162,26 +164,6 @@ class OpenDialog : public QFileDialog {
       QApplication::activePopupWidget()->close();
     }
   }
-};
-
-// Ends a local event loop at the first expose of a window.
-class ExposeWatch : public QObject {
- public:
-  ExposeWatch(QWindow* window, QEventLoop* loop) : window_(window), loop_(loop) {
-    window_->installEventFilter(this);
-  }
-  ~ExposeWatch() override { window_->removeEventFilter(this); }
-  ExposeWatch(const ExposeWatch&) = delete;
-  ExposeWatch& operator=(const ExposeWatch&) = delete;
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Expose) loop_->quit();
-    return false;
-  }
-
- private:
-  QWindow* window_;
-  QEventLoop* loop_;
 };
 
 // Keeps the window's outer size, frame included, at the layout's size: the
@@ -379,18 +361,21 @@ void TForm1::PrepareDialog() {
   }
 }
 
-// Waits, without taking input, until the window system has taken the
-// closed dialog off the window (at most a moment), then paints the whole
-// window.
+// Paints the whole window, with nothing to wait for: what the closed
+// dialog uncovers comes as the window system exposes it, and KeepAlive
+// draws it.
 void TForm1::PaintNow() {
-  if (QWindow* window = windowHandle()) {
-    QEventLoop loop;
-    ExposeWatch watch(window, &loop);
-    QTimer::singleShot(kDialogLeavesMs, &loop, &QEventLoop::quit);
-    // Input waits for the event loop after the conversion.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  }
   repaint();
+  KeepAlive();
+}
+
+// The window system's events but the user's input (mouse, keys, the close
+// box, which wait for the event loop after the conversion): exposes are
+// painted, the window manager's ping and the accessibility bus answered.
+void TForm1::KeepAlive() {
+  if (alive_.isValid() && alive_.elapsed() < kAliveEveryMs) return;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  alive_.start();
 }
 
 void TForm1::FitDialogToScreen() {
@@ -429,12 +414,23 @@ std::optional<std::string> TForm1::ChooseFile() {
     return name;
   }
   PrepareDialog();
+  WatchDialogFolder(true);
   FitDialogToScreen();
-  if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
+  const int answer = OpenDialog1->exec();
+  // Closed, the dialog stops watching its folder: the conversion writes
+  // millions of records there, each of which the watch would be told of.
+  WatchDialogFolder(false);
+  if (answer != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = OpenDialog1->selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   chosen_name_ = chosen.first();
   return QFile::encodeName(chosen_name_).toStdString();
+}
+
+void TForm1::WatchDialogFolder(bool watch) {
+  if (auto* model = OpenDialog1->findChild<QFileSystemModel*>()) {
+    model->setOption(QFileSystemModel::DontWatchForChanges, !watch);
+  }
 }
 
 void TForm1::SetStatus(const std::string& text) { Label4->setText(QString::fromStdString(text)); }

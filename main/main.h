@@ -7,6 +7,7 @@
 // and the close box close the window, which ends the application.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QSize>
 #include <QString>
@@ -103,12 +104,17 @@ class TForm1 : public QWidget, private FormView {
   void SetFileName(const std::string& bare_name) override;
   void SetWaitCursor(bool on) noexcept override;
   void PaintNow() override;
+  void KeepAlive() override;
   void ShowProgress(std::uint16_t percent, const std::string& status) override;
   void ShowError(const std::string& text) override;
 
   // Sets up the dialog for its next opening: in the last choice's folder,
   // with the last choice's full name selected in its name field.
   void PrepareDialog();
+
+  // Lets the dialog's list follow changes in its folder while it is open,
+  // and not while it is closed.
+  void WatchDialogFolder(bool watch);
 
   // Keeps the dialog, frame and all, inside the available area of the
   // window's screen, whatever the scale: no larger than it, and on it.
@@ -118,6 +124,7 @@ class TForm1 : public QWidget, private FormView {
   void ColourStatusLine();
 
   FileSet files_;                          // reused by every conversion
+  QElapsedTimer alive_;                    // since the window system last had its turn
   QString chosen_name_;                    // the last confirmed full name, "" before the first
   std::optional<std::string> given_name_;  // ConvertFile's, for the next ChooseFile
 };

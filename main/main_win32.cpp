@@ -490,6 +490,20 @@ void TForm1::PaintNow() {
   ShowWhatWasDrawn();
 }
 
+// Windows counts a window whose thread asks for no message for five
+// seconds as not responding: the peek answers the messages sent to it (the
+// system's and a screen reader's) and paints what is uncovered, while the
+// user's input and what is posted (a click, a key, the close box) stay
+// queued until the conversion has ended.
+void TForm1::KeepAlive() {
+  constexpr ULONGLONG kAliveEveryMs = 20;
+  const ULONGLONG now = ::GetTickCount64();
+  if (now - alive_at_ < kAliveEveryMs) return;
+  alive_at_ = now;
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) ::DispatchMessageW(&msg);
+}
+
 void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
   SetStatusText(status);
   ::UpdateWindow(Label4);

@@ -148,6 +148,7 @@ class TForm1 final : private FormView {
   void SetFileName(const std::string& bare_name) override;
   void SetWaitCursor(bool on) noexcept override;
   void PaintNow() override;
+  void KeepAlive() override;
   void ShowProgress(std::uint16_t percent, const std::string& status) override;
   void ShowError(const std::string& text) override;
 
@@ -161,6 +162,7 @@ class TForm1 final : private FormView {
   HWND focus_ = nullptr;                   // the control that had the focus when the window lost it
   bool busy_ = false;                      // a conversion runs: the wait cursor shows
   FileSet files_;                          // reused by every conversion
+  ULONGLONG alive_at_ = 0;                 // when KeepAlive last let messages in
   std::optional<std::string> given_name_;  // takes the dialog's place, once
   std::optional<std::string> pending_name_;  // for ConvertFileWhenShown
 };

@@ -2,6 +2,9 @@
 // accessibility layer.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "main/win32_window_test_support.h"
 
 namespace zelvo {
@@ -157,14 +160,16 @@ TEST(Win32Accessibility, EveryNewStatusIsToldToAScreenReader) {
   Pump(*form, 200);  // the system tells of them when the thread takes messages
 
   // "Converting", each report, "klaar": each change at least once, the last
-  // last.  The system tells of them once the conversion lets the thread take
-  // messages, so each change reads the text shown by then.
+  // last.  The system tells of them whenever the thread takes messages, as
+  // the conversion lets it now and then and at its end, so each change
+  // reads a text that the line showed by then.
   ASSERT_FALSE(outcome.reports.empty());
   EXPECT_GE(changes.seen().size(), outcome.reports.size() + 2);
   ASSERT_FALSE(changes.seen().empty());
   EXPECT_EQ(changes.seen().back(), "klaar");
-  EXPECT_TRUE(std::all_of(changes.seen().begin(), changes.seen().end(),
-                          [](const std::string& text) { return text == "klaar"; }));
+  std::set<std::string> shown = {"Converting", "klaar"};
+  for (const Report& report : outcome.reports) shown.insert(report.status);
+  for (const std::string& text : changes.seen()) EXPECT_EQ(shown.count(text), 1u) << text;
 
   // A failure's status is told too.
   const std::size_t before = changes.seen().size();

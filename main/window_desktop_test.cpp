@@ -317,6 +317,24 @@ class WindowOnADesktop : public ::testing::Test {
     return still ? now : QImage();
   }
 
+  // Starts the program in start and the conversion of the large collection,
+  // written to collection, through Browse; returns once a twentieth of its
+  // songs are written, with what the conversion gives in *expected.
+  void StartLargeConversion(const TempFolder& start, const TempFolder& collection,
+                            NewFiles* expected) {
+    const OldCollection large = LargeCollection();
+    large.Write(collection.path());
+    *expected = Converted(large);
+    ASSERT_NO_FATAL_FAILURE(StartProgram(start.path()));
+    ASSERT_NO_FATAL_FAILURE(OpenDialogWithClick());
+    desktop_->Type(collection.File("music.alb"));
+    desktop_->Key("Return");
+    const std::string songs = collection.File("music.sg");
+    ASSERT_TRUE(WaitFor([&] { return FileSize(songs) >= expected->songs.size() / 20; }, kConverts,
+                        Milliseconds(1)))
+        << "the conversion did not start";
+  }
+
   // Opens the dialog with a click on Browse and waits until it can take
   // the keyboard.
   void OpenDialogWithClick() {
@@ -468,19 +486,10 @@ TEST_P(WithAndWithoutWindowManager, AFolderTypedWithReturnOpensThatFolder) {
 // cursor; afterwards the arrow is back and the bar full.
 TEST_P(WithAndWithoutWindowManager, TheWholeWindowShowsWhileItConverts) {
   TempFolder start, collection;
-  const OldCollection large = LargeCollection();
-  large.Write(collection.path());
-  const NewFiles expected = Converted(large);
-  ASSERT_NO_FATAL_FAILURE(StartProgram(start.path()));
-
-  ASSERT_NO_FATAL_FAILURE(OpenDialogWithClick());
-  desktop_->Type(collection.File("music.alb"));
-  desktop_->Key("Return");
+  NewFiles expected;
   // Caught in the middle: stopped once a twentieth of the songs are written.
+  ASSERT_NO_FATAL_FAILURE(StartLargeConversion(start, collection, &expected));
   const std::string songs = collection.File("music.sg");
-  ASSERT_TRUE(WaitFor([&] { return FileSize(songs) >= expected.songs.size() / 20; }, kConverts,
-                      Milliseconds(1)))
-      << "the conversion did not start";
   program_->Pause();
   const bool midway = FileSize(songs) < expected.songs.size();
   const CursorImage busy = desktop_->Cursor();
@@ -520,6 +529,32 @@ TEST_P(WithAndWithoutWindowManager, TheWholeWindowShowsWhileItConverts) {
   const QImage done = Settled(client_);
   ASSERT_FALSE(done.isNull());
   EXPECT_GE(Differences(done, idle_, middle_row), bar.width() * 95 / 100) << "the bar is not full";
+  ASSERT_NO_FATAL_FAILURE(ExitEndsWithZero(false));
+}
+
+// While it converts, holding the event loop, the window answers the window
+// manager's ping at once (a window manager offers to kill a program that
+// does not), long before the conversion ends; the user's input stays
+// queued meanwhile.
+TEST_P(WithAndWithoutWindowManager, WhileItConvertsTheWindowAnswersTheWindowManager) {
+  TempFolder start, collection;
+  NewFiles expected;
+  ASSERT_NO_FATAL_FAILURE(StartLargeConversion(start, collection, &expected));
+  const std::optional<XWindow> main = Find(Kind::kMain);
+  ASSERT_TRUE(main.has_value());
+  const std::string songs = collection.File("music.sg");
+  // Asked while the program stands still, so that the question waits in
+  // its queue as it would behind a long conversion.
+  program_->Pause();
+  const std::uintmax_t asked_at = FileSize(songs);
+  const long ping = desktop_->Ping(main->id);
+  program_->Resume();
+  ASSERT_LT(asked_at, expected.songs.size()) << "the conversion ended before it could be caught";
+  const bool answered = desktop_->PingAnswered(ping, kConverts);
+  const std::uintmax_t answered_at = FileSize(songs);
+  EXPECT_TRUE(answered) << "no answer to the ping";
+  EXPECT_LT(answered_at, expected.songs.size()) << "answered only once the conversion ended";
+  ASSERT_NO_FATAL_FAILURE(WaitForConversion(collection.path(), expected));
   ASSERT_NO_FATAL_FAILURE(ExitEndsWithZero(false));
 }
 

@@ -398,6 +398,52 @@ unsigned long Desktop::ActiveWindow() {
   return active.empty() ? 0 : active[0];
 }
 
+long Desktop::Ping(unsigned long window) {
+  Display* x = X(x_);
+  const Window root = DefaultRootWindow(x);
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(x, "_NET_WM_PING", False);
+  // The answer goes to whoever asks for the root's structure or
+  // substructure events, as clients send it.
+  XSelectInput(x, root, StructureNotifyMask | SubstructureNotifyMask);
+  static long serial = 0;
+  const long stamp = 1000 + ++serial;  // tells this ping's answer from others
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(x, window, False, NoEventMask, &event);
+  XFlush(x);
+  return stamp;
+}
+
+bool Desktop::PingAnswered(long stamp, Milliseconds timeout) {
+  Display* x = X(x_);
+  const Window root = DefaultRootWindow(x);
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(x, "_NET_WM_PING", False);
+  const bool answered = WaitFor(
+      [&] {
+        while (XPending(x) > 0) {
+          XEvent got;
+          XNextEvent(x, &got);
+          if (got.type == ClientMessage && got.xclient.window == root &&
+              got.xclient.message_type == protocols &&
+              static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == stamp) {
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout, Milliseconds(5));
+  XSelectInput(x, root, NoEventMask);
+  return answered;
+}
+
 CursorImage Desktop::Cursor() {
   CursorImage cursor;
   if (XFixesCursorImage* image = XFixesGetCursorImage(X(x_))) {

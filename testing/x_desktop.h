@@ -122,6 +122,12 @@ class Desktop {
   std::vector<XWindow> Windows(pid_t pid);
   // The one window that the window manager calls active (0 without one).
   unsigned long ActiveWindow();
+  // Sends window the window manager's _NET_WM_PING, as a window manager
+  // does to find out whether a program still answers; the ping's stamp.
+  long Ping(unsigned long window);
+  // Waits up to timeout for the answer to the ping of stamp, which the
+  // window's client sends to the root window; false when none came.
+  bool PingAnswered(long stamp, Milliseconds timeout);
   CursorImage Cursor();
 
  private:
