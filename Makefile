@@ -38,13 +38,18 @@ build: deps $(BUILD)/build.ninja
 $(ASAN_BUILD)/build.ninja: | deps-all
 	cmake --preset asan -B $(ASAN_BUILD) $(CMAKE_ARGS)
 
+# Each suite ends with a line per skipped test that says why it skipped.
 test-plain: deps-all build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  --output-junit ctest-results.xml || status=$$?; \
+	  python3 scripts/skip_reasons.py $(BUILD)/ctest-results.xml; exit $$status
 
 test-asan: deps-all $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	status=0; ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) \
+	  --output-junit ctest-results.xml || status=$$?; \
+	  python3 scripts/skip_reasons.py $(ASAN_BUILD)/ctest-results.xml; exit $$status
 
 # clang-tidy over the engine and the commands, with the checks of .clang-tidy.
 tidy: deps-all build

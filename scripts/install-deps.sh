@@ -18,7 +18,7 @@ build_packages=(
 test_packages=(
   clang clang-tidy clang-format clang-tools libclang-rt-14-dev shellcheck
   xvfb xauth strace
-  lintian appstream
+  lintian appstream devscripts
   g++-mingw-w64-x86-64-posix wine wine64
   xdotool imagemagick openbox fonts-wine
   nsis locales

@@ -148,8 +148,13 @@ echo "Wine prefix ready in $((SECONDS - started)) s, $(du -sh "$prefix" 2>/dev/n
 
 # CTest ends a test case that outlives its time; the server's end, above,
 # ends whatever that case left running.
+# Then a line for each test that skipped, with its reason.
+status=0
 PATH=$tmp/bin:$PATH timeout --foreground --kill-after=10 "$suite_seconds" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout "$test_seconds" "$@"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout "$test_seconds" \
+  --output-junit ctest-results.xml "$@" || status=$?
+python3 "$here/skip_reasons.py" "$build/ctest-results.xml"
+[ "$status" -eq 0 ] || exit "$status"
 
 # With the Linux build beside it (ZELVO_LINUX_BUILD), both builds convert
 # the same collections and must agree byte for byte.
