@@ -162,9 +162,23 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
     return Shown::kNot;
   }
   const std::size_t size = layout->size;
+  // What the file holds now is what is shown: a file that grows while it
+  // is read, or one that says it is empty while its reads go on (a file of
+  // /proc), ends with the records it had; and only the records asked for
+  // are read, from the first of them on.
+  const std::int64_t held = FileSizeInBytes(in);
+  if (std::optional<EInOutError> error = TakeIoError()) {
+    err << "zelvo-dump: " << shown_path << ": cannot be read: " << error->Message() << "\n";
+    return Shown::kNot;
+  }
+  const std::int64_t records = held / static_cast<std::int64_t>(size);
+  const std::int64_t last = std::min({options.to, records - 1, kLastRecordNumber});
   std::string bytes(size, '\0');
-  std::int64_t number = 0;
-  std::size_t partial = 0;
+  std::int64_t number = options.from;
+  // A partial record at the end is told of when the records shown reach it.
+  std::size_t partial =
+      options.to >= records ? static_cast<std::size_t>(held % static_cast<std::int64_t>(size)) : 0;
+  std::int64_t partial_number = records;
   bool first_csv = true;
   std::optional<TableWriter> table;
   if (options.format == DumpOptions::Format::kTable) {
@@ -172,36 +186,33 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
         << " bytes\n";
     table.emplace(*layout, options.width, out);
   }
-  while (out && number <= kLastRecordNumber) {
+  for (; out && number <= last; ++number) {
     // One record, one call, at its place in the file.
     SeekRecord(in, static_cast<std::int32_t>(number));
     ReadRecord(in, bytes.data());
     if (std::optional<EInOutError> error = TakeIoError()) {
       if (error->Code() == io::kReadBeyondEnd) {
-        // The read moved what the file still holds.
+        // The file was cut meanwhile: the read moved what it still holds.
         partial =
             static_cast<std::size_t>(in.position() - number * static_cast<std::int64_t>(size));
+        partial_number = number;
         break;
       }
       out << std::flush;
       err << "zelvo-dump: " << shown_path << ": cannot be read past record " << number << "\n";
       return Shown::kNot;
     }
-    if (number >= options.from && number <= options.to) {
-      DumpedRecord record =
-          DumpRecord(*layout, reinterpret_cast<const std::uint8_t*>(bytes.data()), number, decoder);
-      switch (options.format) {
-        case DumpOptions::Format::kTable: table->Add(record); break;
-        case DumpOptions::Format::kCsv:
-          if (first_csv) WriteCsvHeader(*layout, out);
-          first_csv = false;
-          WriteCsvRecord(path, record, out);
-          break;
-        case DumpOptions::Format::kJson: WriteJsonRecord(*layout, path, record, out); break;
-      }
+    DumpedRecord record =
+        DumpRecord(*layout, reinterpret_cast<const std::uint8_t*>(bytes.data()), number, decoder);
+    switch (options.format) {
+      case DumpOptions::Format::kTable: table->Add(record); break;
+      case DumpOptions::Format::kCsv:
+        if (first_csv) WriteCsvHeader(*layout, out);
+        first_csv = false;
+        WriteCsvRecord(path, record, out);
+        break;
+      case DumpOptions::Format::kJson: WriteJsonRecord(*layout, path, record, out); break;
     }
-    if (number == options.to) break;  // nothing after it is shown
-    ++number;
   }
   if (options.format == DumpOptions::Format::kCsv && first_csv) WriteCsvHeader(*layout, out);
   if (table) {
@@ -212,7 +223,7 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
   if (!out) return Shown::kOutputFailed;
   if (partial != 0) {
     err << "zelvo-dump: " << shown_path << ": ends in a partial record of " << partial
-        << " bytes (record " << number << " would need " << size << "), not shown\n";
+        << " bytes (record " << partial_number << " would need " << size << "), not shown\n";
   }
   return Shown::kWhole;
 }

@@ -15,13 +15,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "cli/dump.h"
 #include "conversion/records.h"
+#include "storage/os.h"
 #include "testing/collection.h"
+#include "testing/fault_layer.h"
 #include "testing/process.h"
 
 extern char** environ;
@@ -291,6 +297,105 @@ TEST(Dump, MemoryDoesNotGrowWithTheFile) {
     EXPECT_LT(run.peak_kib, 32 * 1024) << format;
   }
 #endif
+}
+
+}  // namespace
+}  // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// The reads a dump of path with options makes, and what it wrote.
+struct CountedDump {
+  bool whole = false;
+  int reads = 0;
+  std::string out, err;
+};
+
+// The calls of a dump of path with options, as a FaultLayer logs them;
+// at_first_read runs just before its first read, when given.
+std::vector<testing::CallRecord> DumpCalls(const std::string& path, const DumpOptions& options,
+                                           const std::function<void()>& at_first_read,
+                                           CountedDump* dump) {
+  std::int64_t first_read = 0;
+  if (at_first_read) {  // found in a dump of its own
+    const std::vector<testing::CallRecord> calls = DumpCalls(path, options, nullptr, dump);
+    for (const testing::CallRecord& call : calls) {
+      ++first_read;
+      if (call.call == testing::OsCall::kReadAt) break;
+    }
+  }
+  testing::FaultLayer layer;
+  if (at_first_read) layer.Before(first_read, at_first_read);
+  TextDecoder decoder(options.encoding);
+  std::ostringstream out, err;
+  {
+    ScopedOsLayer scoped(layer);
+    dump->whole = DumpFiles({path}, options, decoder, out, err);
+  }
+  dump->out = out.str();
+  dump->err = err.str();
+  return layer.log();
+}
+
+CountedDump DumpCounted(const std::string& path, const DumpOptions& options,
+                        const std::function<void()>& at_first_read = nullptr) {
+  CountedDump dump;
+  const std::vector<testing::CallRecord> calls = DumpCalls(path, options, at_first_read, &dump);
+  for (const testing::CallRecord& call : calls) {
+    if (call.call == testing::OsCall::kReadAt) ++dump.reads;
+  }
+  return dump;
+}
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A dump shows what the file held when it was opened, and reads only the
+// records it shows: the last record of a sparse file past 4 GiB is one
+// read; records appended while the dump runs are not shown; a file of
+// /proc, whose size says nothing, ends at once.
+TEST(Dump, ReadsOnlyTheRecordsItShowsOfWhatTheFileHeldAtItsOpen) {
+  TempFolder folder;
+  DumpOptions csv;
+  csv.format = DumpOptions::Format::kCsv;
+
+  const std::string big = folder.File("big.sng");
+  const std::int64_t records = (std::int64_t{1} << 32) / 96 + 2;
+  { std::ofstream{big}; }
+  std::filesystem::resize_file(big, static_cast<std::uintmax_t>(records) * 96);
+  DumpOptions last = csv;
+  last.from = records - 1;
+  const auto started = std::chrono::steady_clock::now();
+  const CountedDump tail = DumpCounted(big, last);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(tail.whole) << tail.err;
+  EXPECT_EQ(tail.reads, 1);
+  EXPECT_EQ(Lines(tail.out), 2u) << tail.out;  // the header and the record
+  EXPECT_NE(tail.out.find("," + std::to_string(records - 1) + ","), std::string::npos) << tail.out;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  DumpOptions middle = csv;
+  middle.from = 10;
+  middle.to = 12;
+  EXPECT_EQ(DumpCounted(big, middle).reads, 3);
+
+  const std::string grows = folder.File("grows.sng");
+  testing::WriteFileBytes(grows, std::string(3 * 96, 'a'));
+  const CountedDump grown = DumpCounted(grows, csv, [&] {
+    std::ofstream(grows, std::ios::app | std::ios::binary) << std::string(5 * 96, 'b');
+  });
+  EXPECT_TRUE(grown.whole) << grown.err;
+  EXPECT_EQ(grown.reads, 3);
+  EXPECT_EQ(Lines(grown.out), 4u) << grown.out;
+  EXPECT_EQ(grown.err, "");
+
+  const std::string proc = folder.File("proc.ndx");
+  ASSERT_EQ(::symlink("/proc/self/status", proc.c_str()), 0);
+  const CountedDump from_proc = DumpCounted(proc, csv);
+  EXPECT_TRUE(from_proc.whole) << from_proc.err;
+  EXPECT_EQ(from_proc.reads, 0);
+  EXPECT_EQ(Lines(from_proc.out), 1u) << from_proc.out;
 }
 
 }  // namespace

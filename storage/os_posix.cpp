@@ -340,11 +340,14 @@ class PosixLayer final : public OsLayer {
   // The end's offset: unlike fstat it hands back none of the inode's
   // times, so the next write to the file need not take the fine-grained
   // clock for its change time.  The file's own offset moves, which no
-  // positioned transfer looks at.
+  // positioned transfer looks at.  A file that has no end to seek to (one
+  // of /proc) has the size that fstat tells.
   std::int32_t Size(FileHandle file, std::uint64_t* size) override {
     off_t end = ::lseek(Fd(file), 0, SEEK_END);
-    if (end < 0) [[unlikely]]
+    if (end < 0) [[unlikely]] {
+      if (errno == EINVAL) return SizeByStat(file, size);
       return Retried([&] { return ::lseek(Fd(file), 0, SEEK_END); }, size);
+    }
     *size = static_cast<std::uint64_t>(end);
     return 0;
   }
@@ -409,6 +412,14 @@ class PosixLayer final : public OsLayer {
   }
 
  private:
+  [[gnu::noinline]] static std::int32_t SizeByStat(FileHandle file, std::uint64_t* size) {
+    struct stat st;
+    Outcome looked = Robust([&] { return ::fstat(Fd(file), &st); });
+    if (looked.failed) return looked.Code();
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+
   // After a first call that failed: the call made again while a signal
   // interrupts it, its result in *result, or the code of its failure.
   template <typename Call, typename Result>
