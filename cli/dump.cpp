@@ -14,13 +14,6 @@
 namespace zelvo {
 namespace {
 
-// Columns that a UTF-8 text takes: one per code point.
-std::size_t DisplayWidth(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 std::string Hex(const std::uint8_t* bytes, std::size_t n) {
   static const char kHex[] = "0123456789abcdef";
   std::string text;
@@ -285,7 +278,7 @@ TableWriter::TableWriter(const RecordLayout& layout, std::size_t width, std::ost
   header_.emplace_back("record");
   for (const FieldLayout& field : layout.fields) header_.emplace_back(field.name);
   header_.emplace_back("flags");
-  for (const std::string& name : header_) widths_.push_back(DisplayWidth(name));
+  for (const std::string& name : header_) widths_.push_back(DisplayColumns(name));
   widths_.back() = 0;
   rows_.reserve(kBlockRecords);
 }
@@ -307,8 +300,8 @@ void TableWriter::WriteBlock() {
   bool widened = false;
   for (const auto& row : rows_) {
     for (std::size_t c = 0; c < row.size(); ++c) {
-      std::size_t w = DisplayWidth(row[c]);
-      if (c == flags && w != 0 && widths_[c] == 0) w = std::max(w, DisplayWidth(header_[c]));
+      std::size_t w = DisplayColumns(row[c]);
+      if (c == flags && w != 0 && widths_[c] == 0) w = std::max(w, DisplayColumns(header_[c]));
       if (w > widths_[c]) {
         widths_[c] = w;
         widened = true;
@@ -321,7 +314,7 @@ void TableWriter::WriteBlock() {
 
   auto pad = [](std::string& line, const std::string& text, std::size_t w) {
     line += text;
-    line.append(w - DisplayWidth(text) + 2, ' ');
+    line.append(w - DisplayColumns(text) + 2, ' ');
   };
   auto write_line = [&](const std::vector<std::string>& cells) {
     std::string line;
@@ -337,7 +330,7 @@ void TableWriter::WriteBlock() {
     // Too wide for the terminal: one line per field instead.
     std::size_t name_width = 0;
     for (std::size_t c = 1; c < columns; ++c) {
-      name_width = std::max(name_width, DisplayWidth(header_[c]));
+      name_width = std::max(name_width, DisplayColumns(header_[c]));
     }
     for (const auto& row : rows_) {
       out_ << "record " << row[0] << '\n';

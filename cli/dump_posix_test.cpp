@@ -381,9 +381,9 @@ TEST(Dump, ReadsOnlyTheRecordsItShowsOfWhatTheFileHeldAtItsOpen) {
   EXPECT_EQ(DumpCounted(big, middle).reads, 3);
 
   const std::string grows = folder.File("grows.sng");
-  testing::WriteFileBytes(grows, std::string(3 * 96, 'a'));
+  testing::WriteFileBytes(grows, std::string(std::size_t{3} * 96, 'a'));
   const CountedDump grown = DumpCounted(grows, csv, [&] {
-    std::ofstream(grows, std::ios::app | std::ios::binary) << std::string(5 * 96, 'b');
+    std::ofstream(grows, std::ios::app | std::ios::binary) << std::string(std::size_t{5} * 96, 'b');
   });
   EXPECT_TRUE(grown.whole) << grown.err;
   EXPECT_EQ(grown.reads, 3);

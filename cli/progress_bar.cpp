@@ -1,6 +1,7 @@
 #include "cli/progress_bar.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "storage/display_text.h"
 
@@ -9,23 +10,8 @@ namespace {
 
 constexpr std::size_t kBarWidth = 40;
 constexpr std::string_view kCut = "...";
-
-// Columns that a UTF-8 text takes: one per code point.
-std::size_t Columns(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// The last n code points of text.
-std::string_view Tail(std::string_view text, std::size_t n) {
-  std::size_t at = text.size();
-  while (at > 0 && n > 0) {
-    --at;
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) --n;
-  }
-  return text.substr(at);
-}
+// The columns of a long path's end that a narrow terminal still shows.
+constexpr std::size_t kPathEndColumns = 16;
 
 }  // namespace
 
@@ -36,26 +22,33 @@ std::string ProgressLine(std::string_view path, std::uint16_t percent, std::size
   std::size_t room = static_cast<std::size_t>(-1);  // for the path and its space
   if (columns != 0) {
     const std::size_t limit = columns - 1;  // the last column would wrap on some terminals
-    bar = std::min(bar, limit > figure.size() ? limit - figure.size() : 0);
+    // The path keeps room for its end (which file it is) before the bar
+    // takes the rest, and the bar gives way to the percentage.
+    const std::size_t path_room =
+        std::min(DisplayColumns(shown) + 1, 1 + kCut.size() + kPathEndColumns);
+    const std::size_t fixed = figure.size() + path_room;
+    bar = std::min(bar, limit > fixed           ? limit - fixed
+                        : limit > figure.size() ? limit - figure.size()
+                                                : 0);
     room = limit - std::min(limit, bar + figure.size());
   }
   const std::size_t filled = percent * bar / 100;
   std::string line(filled, '#');
   line.append(bar - filled, '.');
   line += figure;
-  const std::size_t width = Columns(shown);
+  const std::size_t width = DisplayColumns(shown);
   if (room > width) {
     line += " " + shown;
   } else if (room > kCut.size() + 1) {
     line += " ";
     line += kCut;
-    line += Tail(shown, room - 1 - kCut.size());
+    line += DisplayTail(shown, room - 1 - kCut.size());
   }
   return line;
 }
 
-ProgressBar::ProgressBar(std::ostream& err, std::size_t columns, bool escapes)
-    : err_(err), columns_(columns), escapes_(escapes) {}
+ProgressBar::ProgressBar(std::ostream& err, std::function<std::size_t()> columns, bool escapes)
+    : err_(err), columns_(std::move(columns)), escapes_(escapes) {}
 
 void ProgressBar::Start(std::string_view path) {
   path_ = path;
@@ -68,10 +61,14 @@ void ProgressBar::Show(std::uint16_t percent) {
 }
 
 void ProgressBar::Draw(std::uint16_t percent) {
-  const std::string line = ProgressLine(path_, percent, columns_);
+  // The terminal's width as it is now: a terminal made narrower meanwhile
+  // gets a line that fits it.
+  const std::size_t columns = columns_ ? columns_() : 0;
+  const std::string line = ProgressLine(path_, percent, columns);
   err_ << '\r' << line;
   // What a longer line left beyond this one is blanked, without escapes.
-  const std::size_t width = Columns(line);
+  const std::size_t width = DisplayColumns(line);
+  if (columns != 0) drawn_ = std::min(drawn_, columns - 1);
   if (width < drawn_) err_ << std::string(drawn_ - width, ' ') << '\r' << line;
   err_ << std::flush;
   drawn_ = std::max(drawn_, width);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,8 +11,9 @@
 namespace zelvo {
 
 // "#####...... 12% PATH": the bar of 40 places, the percentage and the path
-// (its control characters as \xHH), in at most columns - 1 columns (0: no
-// limit), so that a terminal never wraps it: a path too long for the room
+// (its control characters as \xHH), in at most columns - 1 display columns
+// (0: no limit; a wide character takes two), so that a terminal never wraps
+// it: a path too long for the room
 // left keeps its end behind "...", and a terminal too narrow for the whole
 // bar gets a shorter one; the percentage always shows.
 std::string ProgressLine(std::string_view path, std::uint16_t percent, std::size_t columns);
@@ -19,10 +21,11 @@ std::string ProgressLine(std::string_view path, std::uint16_t percent, std::size
 // One line on a terminal, redrawn in place.
 class ProgressBar {
  public:
-  // Draws on err, a terminal of columns columns (0: unknown); escapes tells
-  // whether the terminal takes escape sequences, without which a line is
-  // cleared with spaces.
-  ProgressBar(std::ostream& err, std::size_t columns, bool escapes);
+  // Draws on err, a terminal whose columns (0: unknown) columns tells at
+  // each drawing, so that the bar follows a resize; escapes tells whether
+  // the terminal takes escape sequences, without which a line is cleared
+  // with spaces.
+  ProgressBar(std::ostream& err, std::function<std::size_t()> columns, bool escapes);
 
   // Shows path at 0%.
   void Start(std::string_view path);
@@ -35,7 +38,7 @@ class ProgressBar {
   void Draw(std::uint16_t percent);
 
   std::ostream& err_;
-  std::size_t columns_;
+  std::function<std::size_t()> columns_;
   bool escapes_;
   std::string path_;
   int shown_ = -1;         // the percentage on the line; -1 for none

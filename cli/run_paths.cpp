@@ -188,8 +188,9 @@ int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_pro
              std::ostream& out, std::ostream& err, bool salvage) {
   std::optional<ProgressBar> bar;
   if (show_progress && mode == PathMode::kConvert) {
-    bar.emplace(err, TerminalColumns(StandardStream::kError),
-                TerminalTakesEscapes(StandardStream::kError));
+    bar.emplace(
+        err, [] { return TerminalColumns(StandardStream::kError); },
+        TerminalTakesEscapes(StandardStream::kError));
   }
   FileSet files;  // reused by every conversion, as the window does
   const std::vector<StreamOnDisk> streams = StreamsOnDisk();

@@ -1,6 +1,8 @@
 #include "storage/display_text.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace zelvo {
 namespace {
@@ -106,6 +108,98 @@ std::string DisplayText(std::string_view bytes) {
     }
   }
   return text;
+}
+
+namespace {
+
+struct Range {
+  char32_t first, last;
+};
+
+// Marks drawn on the character before them, and characters of no width.
+constexpr Range kZeroWidth[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF},   {0x05C1, 0x05C2},
+    {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F},   {0x0670, 0x0670},
+    {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED},   {0x0E31, 0x0E31},
+    {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},   {0x200B, 0x200F},
+    {0x202A, 0x202E}, {0x2060, 0x2064}, {0x20D0, 0x20FF}, {0x302A, 0x302D},   {0x3099, 0x309A},
+    {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xE0100, 0xE01EF},
+};
+
+// Wide and fullwidth characters: two columns each.
+constexpr Range kWide[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x3029},
+    {0x302E, 0x303E},   {0x3041, 0x3098},   {0x309B, 0x33FF},   {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF},
+    {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A},
+    {0x1F200, 0x1F251}, {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF},
+    {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+template <std::size_t N>
+bool In(const Range (&table)[N], char32_t c) {
+  // The tables are in order: the first range that does not end before c.
+  const Range* at = std::lower_bound(std::begin(table), std::end(table), c,
+                                     [](const Range& r, char32_t v) { return r.last < v; });
+  return at != std::end(table) && at->first <= c;
+}
+
+std::size_t CharColumns(char32_t c) {
+  if (In(kZeroWidth, c)) return 0;
+  return In(kWide, c) ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t DisplayColumns(std::string_view utf8) {
+  std::size_t columns = 0;
+  while (!utf8.empty()) {
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(utf8, &c);
+    columns += length == 0 ? 1 : CharColumns(c);
+    utf8.remove_prefix(length == 0 ? 1 : length);
+  }
+  return columns;
+}
+
+std::string_view DisplayTail(std::string_view utf8, std::size_t columns) {
+  std::size_t at = utf8.size(), used = 0;
+  while (at > 0) {
+    // The character that ends at at: back over continuation bytes, at most
+    // three, to a byte that starts a well-formed sequence of that length.
+    std::size_t start = at - 1, length = 1;
+    char32_t c = 0;
+    for (std::size_t back = 1; back <= 4 && back <= at; ++back) {
+      if (DecodeUtf8(utf8.substr(at - back, back), &c) == back) {
+        start = at - back;
+        length = back;
+        break;
+      }
+    }
+    const std::size_t width =
+        DecodeUtf8(utf8.substr(start, length), &c) == length ? CharColumns(c) : 1;
+    if (used + width > columns) break;
+    used += width;
+    at = start;
+  }
+  // A mark goes with the character it is drawn on.
+  while (at < utf8.size()) {
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(utf8.substr(at), &c);
+    if (length == 0 || CharColumns(c) != 0) break;
+    at += length;
+  }
+  return utf8.substr(at);
 }
 
 std::string EscapeControls(std::string_view utf8) {

@@ -33,4 +33,16 @@ std::size_t DecodeUtf8(std::string_view text, char32_t* c);
 // of the byte; everything else as it stands.
 std::string EscapeControls(std::string_view utf8);
 
+// The columns that UTF-8 text takes on a terminal, the same in every
+// locale: two for a wide or fullwidth character (CJK ideographs, kana,
+// Hangul, fullwidth forms, emoji), none for a combining mark or a
+// zero-width character, one for any other character and for each byte
+// that starts no well-formed sequence.
+std::size_t DisplayColumns(std::string_view utf8);
+
+// The longest end of UTF-8 text that takes at most columns columns; it
+// never starts inside a character, nor with a mark that belongs to the
+// character before it.
+std::string_view DisplayTail(std::string_view utf8, std::size_t columns);
+
 }  // namespace zelvo

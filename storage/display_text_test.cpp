@@ -119,5 +119,50 @@ TEST(EscapeControls, LeavesNoControlByteInAnyTwoByteInput) {
   }
 }
 
+// Columns as a terminal draws them, in any locale: wide characters take
+// two, marks none, a byte of no character one; a tail never starts inside
+// a character or with a mark.
+TEST(DisplayColumns, CountsWideCharactersTwiceAndMarksNotAtAll) {
+  struct Case {
+    std::string_view text;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"music.alb", 9},
+      {"caf\xC3\xA9", 4},               // café, precomposed
+      {"cafe\xCC\x81", 4},              // e and a combining acute
+      {"\xE9\x9F\xB3\xE6\xA5\xBD", 4},  // 音楽
+      {"\xED\x95\x9C\xEA\xB5\xAD", 4},  // 한국
+      {"\xEF\xBC\xA1", 2},              // fullwidth A
+      {"\xF0\x9F\x8E\xB5", 2},          // a musical note emoji
+      {"\xF0\xA0\x80\x80", 2},          // an ideograph past the BMP
+      {"a\xE2\x80\x8B"
+       "b",
+       2},               // a zero-width space
+      {"\xFF\xFEx", 3},  // bytes of no character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayColumns(c.text), c.columns) << c.text;
+  }
+  struct Tail {
+    std::string_view text;
+    std::size_t columns;
+    std::string_view tail;
+  };
+  const Tail tails[] = {
+      {"/music/\xE9\x9F\xB3\xE6\xA5\xBD.alb", 6, "\xE6\xA5\xBD.alb"},  // 楽.alb
+      {"/music/\xE9\x9F\xB3\xE6\xA5\xBD.alb", 5, ".alb"},              // not half of 楽
+      {"cafe\xCC\x81", 1, "e\xCC\x81"},                                // the e with its mark
+      {"abc", 10, "abc"},
+      {"abc", 0, ""},
+      {"x\xFF", 1, "\xFF"},
+  };
+  for (const Tail& t : tails) {
+    EXPECT_EQ(DisplayTail(t.text, t.columns), t.tail) << t.text << " in " << t.columns;
+    EXPECT_LE(DisplayColumns(DisplayTail(t.text, t.columns)), t.columns);
+  }
+}
+
 }  // namespace
 }  // namespace zelvo
