@@ -204,6 +204,41 @@ TEST(CommandEdges, APipeClosedEarlyStopsNoWork) {
 // limit, set in the child before exec, over many long arguments) ends the
 // command with its message and 1, never with an abort.  A limit too small
 // for the loader fails before the program runs at all (127).
+// Below the least memory that the program's own start-up needs, down to
+// where the system's loader itself gives up: every limit ends in the
+// loader's own failure, in "PROGRAM: Out of memory." and 1, or in the run
+// itself, never in an abort or a crash once the program's code has begun.
+TEST(CommandEdges, MemoryShortBeforeMainIsAMessage) {
+#ifdef ZELVO_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#else
+  TempFolder folder;
+  for (const char* program : {kConvert, kDump}) {
+    SCOPED_TRACE(program);
+    const std::string name = std::filesystem::path(program).filename().string();
+    const std::vector<std::string> argv = {program, program == kConvert ? "x.alb" : "x.ndx"};
+    bool ours_seen = false;
+    int out_of_memory = 0;
+    for (rlim_t kib = 1024; kib <= 8192; kib += 16) {
+      const ProgramResult run = RunChild(argv, {.memory = kib << 10, .cwd = folder.path()});
+      SCOPED_TRACE(std::to_string(kib) + " KiB: " + run.err.substr(0, 200));
+      // The loader says so and ends with 127, or crashes before it could.
+      const bool loader = run.exit_code == 127 || (!ours_seen && run.err == "killed by signal 11");
+      if (loader) {
+        EXPECT_FALSE(ours_seen) << "the loader failed above a limit that the program ran at";
+        continue;
+      }
+      ours_seen = true;
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err.find("terminate"), std::string::npos);
+      if (run.err == name + ": Out of memory.\n") ++out_of_memory;
+    }
+    EXPECT_TRUE(ours_seen) << "no limit let the program start";
+    EXPECT_GT(out_of_memory, 0) << "no limit ran short inside the program's start-up";
+  }
+#endif
+}
+
 TEST(CommandEdges, OutOfMemoryAtStartIsAMessage) {
 #ifdef ZELVO_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";

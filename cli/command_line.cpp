@@ -119,6 +119,7 @@ int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& us
 }
 
 int RunCommand(const char* program, int argc, char** argv, CommandBody body) {
+  LeaveStartUp();  // from here on every failure is caught below
   // Before anything is opened; with no null device nothing may be.
   if (!FillClosedStandardStreams()) return 1;
   try {

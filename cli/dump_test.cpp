@@ -217,6 +217,8 @@ TEST(TextDecoder, DecodesTheSameOnEveryPlatform) {
       {"UTF-8", "\xC0\xAF", kBad + kBad},             // an overlong form
       {"UTF-8", "\xED\xA0\x80", kBad + kBad + kBad},  // a surrogate
       {"UTF-8", "", ""},
+      {"ascii", "Caf\xE9\x80\xFF!", "Caf" + kBad + kBad + kBad + "!"},  // 7 bits: no more
+      {"US-ASCII", "A\x7F", "A\x7F"},
   };
   for (const Case& c : cases) {
     TextDecoder decoder(c.encoding);

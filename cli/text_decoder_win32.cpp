@@ -87,6 +87,9 @@ struct TextDecoder::State {
   // (the euro in windows-1252) and leaves some bytes from 0x80 to 0x9F
   // undefined: Windows fills those with the control of the same number.
   bool controls_undefined;
+  // A set of seven bits (US-ASCII), which Windows decodes a byte from 0x80
+  // on into by dropping its high bit ("\xE9" as "i"): each is no character.
+  bool seven_bits;
 };
 
 TextDecoder::SetHandle TextDecoder::OpenSet(const std::string& encoding) {
@@ -103,17 +106,29 @@ TextDecoder::SetHandle TextDecoder::OpenSet(const std::string& encoding) {
     throw std::invalid_argument("unknown encoding " + encoding);
   }
   bool controls_undefined = false;
+  bool seven_bits = false;
   if (info.MaxCharSize == 1) {
     std::optional<std::wstring> euro = ToWide(*code_page, flags, "\x80");
     controls_undefined = euro && *euro != L"\x80";
+    std::optional<std::wstring> high = ToWide(*code_page, flags, "\xE9");
+    seven_bits = high && high->size() == 1 && (*high)[0] < 0x80;
   }
-  return SetHandle(new State{*code_page, flags, info.MaxCharSize, controls_undefined});
+  return SetHandle(new State{*code_page, flags, info.MaxCharSize, controls_undefined, seven_bits});
 }
 
 void TextDecoder::CloseSet::operator()(State* state) const { delete state; }
 
 std::string TextDecoder::DecodeSet(State& state, std::string_view bytes) {
-  std::optional<std::wstring> wide = ToWide(state.code_page, state.flags, bytes);
+  std::optional<std::wstring> wide;
+  if (state.seven_bits) {
+    wide.emplace();
+    for (const char byte : bytes) {
+      const auto b = static_cast<unsigned char>(byte);
+      wide->push_back(b < 0x80 ? static_cast<wchar_t>(b) : kReplacement);
+    }
+  } else {
+    wide = ToWide(state.code_page, state.flags, bytes);
+  }
   if (!wide) {
     // Character by character: the shortest run of bytes that is one, or
     // U+FFFD for the first byte of none, and on after it.

@@ -1,5 +1,14 @@
-// The layer in use, on every platform.
+// The layer in use, on every platform, and the end of a start-up that ran
+// out of memory.
 #include "storage/os.h"
+
+#include <cxxabi.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <typeinfo>
 
 namespace zelvo {
 std::int32_t ForwardingOsLayer::OpenFolder(const std::string& path, FileHandle* folder) {
@@ -52,6 +61,40 @@ std::int32_t ForwardingOsLayer::NamesInAnyCase(FileHandle folder,
                                                const std::vector<std::string>& paths,
                                                std::vector<std::string>* names) {
   return next_.NamesInAnyCase(folder, paths, names);
+}
+
+namespace {
+
+std::terminate_handler handler_before_start = nullptr;
+
+// Only memory is short this early: a terminate without an exception is an
+// exception that could not be made.  Nothing here allocates.
+[[noreturn]] void EndStartUp() noexcept {
+  const std::type_info* active = abi::__cxa_current_exception_type();
+  if (active == nullptr || *active == typeid(std::bad_alloc) ||
+      *active == typeid(std::bad_array_new_length)) {
+#ifdef __GLIBC__
+    std::fputs(program_invocation_short_name, stderr);
+#else
+    std::fputs("zelvo", stderr);
+#endif
+    std::fputs(": Out of memory.\n", stderr);
+    std::_Exit(1);
+  }
+  if (handler_before_start != nullptr) handler_before_start();
+  std::abort();
+}
+
+// Installed before every other static object of the program is made.
+struct StartUpWatch {
+  StartUpWatch() noexcept { handler_before_start = std::set_terminate(&EndStartUp); }
+};
+[[gnu::init_priority(101)]] StartUpWatch start_up_watch;
+
+}  // namespace
+
+void LeaveStartUp() noexcept {
+  if (std::get_terminate() == &EndStartUp) std::set_terminate(handler_before_start);
 }
 
 ScopedOsLayer::ScopedOsLayer(OsLayer& layer) : previous_(os_internal::current_layer) {

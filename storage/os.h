@@ -219,6 +219,15 @@ OsLayer& PlatformOsLayer();
 // device): the program must then open nothing.
 bool FillClosedStandardStreams();
 
+// Until then, a program that runs out of memory before its main has begun
+// (a static object's allocation fails, and the exception it would throw
+// finds no memory either) ends as main would end it, with "PROGRAM: Out of
+// memory." on standard error and 1, not with an abort.  A command calls
+// this first thing in main, once it catches all that it throws itself; the
+// window keeps the watch, so that memory that runs short in what its main
+// does not catch (Qt's start-up) ends it the same way.
+void LeaveStartUp() noexcept;
+
 namespace os_internal {
 // The layer in use: the platform's own from the start (set before any code
 // runs, with nothing to construct), another while a ScopedOsLayer holds.
