@@ -312,21 +312,9 @@ struct CountedDump {
   std::string out, err;
 };
 
-// The calls of a dump of path with options, as a FaultLayer logs them;
-// at_first_read runs just before its first read, when given.
-std::vector<testing::CallRecord> DumpCalls(const std::string& path, const DumpOptions& options,
-                                           const std::function<void()>& at_first_read,
-                                           CountedDump* dump) {
-  std::int64_t first_read = 0;
-  if (at_first_read) {  // found in a dump of its own
-    const std::vector<testing::CallRecord> calls = DumpCalls(path, options, nullptr, dump);
-    for (const testing::CallRecord& call : calls) {
-      ++first_read;
-      if (call.call == testing::OsCall::kReadAt) break;
-    }
-  }
-  testing::FaultLayer layer;
-  if (at_first_read) layer.Before(first_read, at_first_read);
+// Dumps path with options through layer, into *dump.
+void DumpThrough(testing::FaultLayer& layer, const std::string& path, const DumpOptions& options,
+                 CountedDump* dump) {
   TextDecoder decoder(options.encoding);
   std::ostringstream out, err;
   {
@@ -335,16 +323,27 @@ std::vector<testing::CallRecord> DumpCalls(const std::string& path, const DumpOp
   }
   dump->out = out.str();
   dump->err = err.str();
-  return layer.log();
+  for (const testing::CallRecord& call : layer.log()) {
+    if (call.call == testing::OsCall::kReadAt) ++dump->reads;
+  }
 }
 
+// A dump of path with options; at_first_read runs just before its first
+// read, when given (found in a dump of its own).
 CountedDump DumpCounted(const std::string& path, const DumpOptions& options,
                         const std::function<void()>& at_first_read = nullptr) {
-  CountedDump dump;
-  const std::vector<testing::CallRecord> calls = DumpCalls(path, options, at_first_read, &dump);
-  for (const testing::CallRecord& call : calls) {
-    if (call.call == testing::OsCall::kReadAt) ++dump.reads;
+  testing::FaultLayer layer;
+  if (at_first_read) {
+    testing::FaultLayer recorder;
+    CountedDump dry;
+    DumpThrough(recorder, path, options, &dry);
+    layer.Before(recorder.FirstCall([](const testing::CallRecord& call) {
+      return call.call == testing::OsCall::kReadAt;
+    }),
+                 at_first_read);
   }
+  CountedDump dump;
+  DumpThrough(layer, path, options, &dump);
   return dump;
 }
 

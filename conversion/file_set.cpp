@@ -109,14 +109,13 @@ std::vector<std::string> InAnyCase(const std::vector<std::string>& on_disk,
 }  // namespace
 
 void TakeNewNamesFromTheDisk(CollectionNames& names, const HeldFolder& held) {
-  const FileHandle folder_handle = held.handle();
   // One look at the folder for the old index and every name in its case.
   std::vector<std::string> asked = {names.OldIndex};
   const std::string folder = PathFolder(names.OldIndex);
   BaseName base{};
   for (FileRole role : kNewRoles) asked.push_back(NameIn(names, role));
   std::vector<std::string> on_disk;
-  if (const std::int32_t code = Os().NamesInAnyCase(folder_handle, asked, &on_disk); code != 0) {
+  if (const std::int32_t code = Os().NamesInAnyCase(held.handle(), asked, &on_disk); code != 0) {
     // The folder cannot be read: the new files could not be made durable.
     const OpenRefusal why =
         code == io::kAccessDenied ? OpenRefusal::kFolderUnreadable : OpenRefusal::kNone;

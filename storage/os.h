@@ -105,8 +105,9 @@ class OsLayer {
   // Windows the folder is held without sharing deletion, so that it cannot
   // be renamed or removed while the handle is open.
   virtual std::int32_t OpenFolder(const std::string& path, FileHandle* folder) = 0;
-  // Opens path (in folder, see kNoFolder).  On success *file is the new handle and *created tells
-  // whether this open made the file; on failure *why may say more (what
+  // Opens path (in folder, see kNoFolder).  On success *file is the new
+  // handle and *created tells whether this open made the file; on failure
+  // *why may say more (what
   // the layer learns of it: a folder, a link, a read-only mark, a name
   // found in more than one case).  A handle that stands for no plain file
   // on a disk is refused by the caller (Stat tells), not here.  Where the
@@ -147,8 +148,8 @@ class OsLayer {
   virtual std::int32_t Size(FileHandle file, std::uint64_t* size) = 0;
   // Never to be retried: the handle is gone whatever the result.
   virtual std::int32_t Close(FileHandle file) = 0;
-  // Removes the name path (in folder) if it still names the file of id, not following
-  // a link; 2 and nothing removed when the name is gone or names another
+  // Removes the name path (in folder) if it still names the file of id, not
+  // following a link; 2 and nothing removed when the name is gone or names another
   // file now.  For a file that a run created and gives up: a look at the
   // name, then its removal.
   virtual std::int32_t Remove(FileHandle folder, const std::string& path, const FileId& id) = 0;
@@ -160,8 +161,7 @@ class OsLayer {
   // loss (nothing where the file system does it by itself).
   virtual std::int32_t SyncFolderOf(FileHandle folder, const std::string& path) = 0;
   // The names of the one folder of paths (folder, when it is open) that
-  // equal the last component of
-  // one of them but for ASCII case, those included, as they are on the
+  // equal the last component of one of them but for ASCII case, those included, as they are on the
   // disk, each with the folder as the paths have it: one look at the
   // folder's entries for all.  Where the file system tells no case
   // (Windows), the one name it has for each file that is there.

@@ -71,9 +71,6 @@ class RecordFile {
   OpenRefusal refusal() const { return refusal_; }
   // Which file the open variable stands for; unknown when closed.
   const FileId& id() const { return id_; }
-  // Who may do what with the file, as its open found it; unknown when the
-  // platform does not say (Windows) or for a probe's stand-in.
-  const FileAccess& access() const { return access_; }
 
  private:
   friend class RecordFileAccess;  // the operations below

@@ -41,6 +41,13 @@ void FaultLayer::Before(std::int64_t k, std::function<void()> action) {
   action_ = std::move(action);
 }
 
+std::int64_t FaultLayer::FirstCall(const std::function<bool(const CallRecord&)>& is) const {
+  for (std::size_t i = 0; i < log_.size(); ++i) {
+    if (is(log_[i])) return static_cast<std::int64_t>(i) + 1;
+  }
+  return 0;
+}
+
 std::string FaultLayer::PathOf(FileHandle file) const {
   auto it = open_.find(file);
   return it == open_.end() ? "" : it->second;

@@ -69,6 +69,8 @@ class FaultLayer final : public ForwardingOsLayer {
   void Before(std::int64_t k, std::function<void()> action);
 
   std::int64_t calls() const { return static_cast<std::int64_t>(log_.size()); }
+  // The number (1-based) of the first call so far that is, 0 when none is.
+  std::int64_t FirstCall(const std::function<bool(const CallRecord&)>& is) const;
   const std::vector<CallRecord>& log() const { return log_; }
   // The handles opened through this layer and not yet closed.
   const std::map<FileHandle, std::string>& open_handles() const { return open_; }

@@ -679,12 +679,9 @@ TEST(OsFaultsTest, ANewFileThatCannotBeNarrowedStopsTheRunBeforeAnyWrite) {
     FaultLayer recorder;
     ScopedOsLayer scoped(recorder);
     ASSERT_EQ(ConvertFolder(p.folder.path()), "");
-    for (const CallRecord& call : recorder.log()) {
-      ++narrowing;
-      if (call.call == OsCall::kSetPermissions) break;
-    }
-    ASSERT_EQ(recorder.log()[static_cast<std::size_t>(narrowing - 1)].call,
-              OsCall::kSetPermissions);
+    narrowing = recorder.FirstCall(
+        [](const CallRecord& call) { return call.call == OsCall::kSetPermissions; });
+    ASSERT_NE(narrowing, 0) << "the good run narrowed nothing";
   }
   p.Reset();
   WriteFileBytes(p.folder.File("music.cd"), "an earlier album file");
@@ -795,10 +792,9 @@ TEST(OsFaultsTest, VanishedFolderGivesInvalidFilename) {
     FaultLayer recorder;
     ScopedOsLayer scoped(recorder);
     ASSERT_EQ(ConvertFolder(p.folder.path()), "");
-    for (const CallRecord& call : recorder.log()) {
-      ++create_new_index;
-      if (call.call == OsCall::kOpen && call.mode == OpenMode::kNew) break;
-    }
+    create_new_index = recorder.FirstCall([](const CallRecord& call) {
+      return call.call == OsCall::kOpen && call.mode == OpenMode::kNew;
+    });
   }
   // The layer only times the removal; the failure is the OS's own.
   FaultLayer timer;
