@@ -119,6 +119,11 @@ class FormView : public ErrorDisplay {
   // key, the close box) stays queued until the conversion has ended.
   virtual void KeepAlive() = 0;
 
+  // How often KeepAlive gives the window system its turn: often enough that
+  // a window moved over the form and away leaves nothing behind to the eye,
+  // and a ping of the window manager's is answered long before it gives up.
+  static constexpr int kKeepAliveEveryMs = 20;
+
   // Sets Label4 to status and ProgressBar1 to percent, both drawn at once:
   // the conversion holds the event loop.
   virtual void ShowProgress(std::uint16_t percent, const std::string& status) = 0;

@@ -38,11 +38,6 @@ namespace {
 
 constexpr QPoint kWindowPosition{layout::kWindowLeft, layout::kWindowTop};
 constexpr QSize kWindowOuterSize{layout::kWindowWidth, layout::kWindowHeight};
-// How often a conversion gives the window system its turn: often enough
-// that a window moved over the form and away leaves nothing behind to the
-// eye, and a ping of the window manager's is answered long before it gives
-// up.
-constexpr qint64 kAliveEveryMs = 20;
 
 QString MsSansSerif() { return QString::fromLatin1(layout::kFontFamily); }
 
@@ -373,7 +368,7 @@ void TForm1::PaintNow() {
 // box, which wait for the event loop after the conversion): exposes are
 // painted, the window manager's ping and the accessibility bus answered.
 void TForm1::KeepAlive() {
-  if (alive_.isValid() && alive_.elapsed() < kAliveEveryMs) return;
+  if (alive_.isValid() && alive_.elapsed() < kKeepAliveEveryMs) return;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   alive_.start();
 }

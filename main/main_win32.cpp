@@ -496,9 +496,8 @@ void TForm1::PaintNow() {
 // user's input and what is posted (a click, a key, the close box) stay
 // queued until the conversion has ended.
 void TForm1::KeepAlive() {
-  constexpr ULONGLONG kAliveEveryMs = 20;
   const ULONGLONG now = ::GetTickCount64();
-  if (now - alive_at_ < kAliveEveryMs) return;
+  if (now - alive_at_ < ULONGLONG{kKeepAliveEveryMs}) return;
   alive_at_ = now;
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) ::DispatchMessageW(&msg);
