@@ -143,6 +143,60 @@ TEST(CommandsWin32, DeviceNamesAndWildcardsAreRefusedUnopened) {
   }
 }
 
+// Two of a collection's files that are one file under two names (a hard
+// link) are told as that, as on other systems: the second open meets the
+// run's own handle of the first, which Windows reports as a clash of
+// sharing modes before anything can be asked of the file.
+TEST(CommandsWin32, AHardLinkBetweenTwoFilesIsTheSameFileNotAFileHeldElsewhere) {
+  struct Case {
+    const char* first_file;   // renamed to second_file, then linked to it
+    const char* second_file;  // refused: first_file names it too
+    const char* first_role;
+    const char* second_role;
+  } cases[] = {
+      {"music.alb", "music.cd", "old album file", "new album file"},
+      {"music.sng", "music.sg", "old song file", "new song file"},
+      {"music.ndx", "music.dx", "old index file", "new index file"},
+      {"music.alb", "music.sng", "old album file", "old song file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first_file) + " hard-linked to " + c.second_file);
+    TempFolder folder;
+    testing::SmallCollection().Write(folder.path());
+    const std::string first = folder.File(c.first_file), second = folder.File(c.second_file);
+    ::DeleteFileA(second.c_str());
+    ASSERT_TRUE(::MoveFileA(first.c_str(), second.c_str()));
+    ASSERT_TRUE(::CreateHardLinkA(first.c_str(), second.c_str(), nullptr));
+    const std::string shared = testing::ReadFileBytes(second);
+    const bool both_old = std::string(c.second_role).rfind("old", 0) == 0;
+    const std::string detail = std::string(c.second_role) + " " + c.second_file +
+                               ": the same file as the " + c.first_role +
+                               ", through a link or a hard link: " +
+                               (both_old ? "each old file must be a file of its own"
+                                         : "the conversion would write over what it reads") +
+                               "; remove the link";
+    const std::string album = folder.File("music.alb");
+    auto run = RunProgram({ZELVO_CONVERT_EXE, album});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "zelvo-convert: " + album + ": File access denied.\n  " + detail +
+                           "\n  no new record was written\n");
+    for (const char* mode : {"--check", "--verify"}) {
+      auto looked = RunProgram({ZELVO_CONVERT_EXE, mode, album});
+      EXPECT_EQ(looked.exit_code, 1) << mode;
+      EXPECT_NE(looked.out.find(std::string(c.second_role) + " " + c.second_file +
+                                ": File access denied (the same file as the " + c.first_role),
+                std::string::npos)
+          << mode << ": " << looked.out;
+    }
+    EXPECT_EQ(testing::ReadFileBytes(second), shared);
+    for (const char* leaf : {"music.dx", "music.cd", "music.sg"}) {
+      if (leaf != std::string(c.second_file)) {
+        EXPECT_FALSE(testing::FileExists(folder.File(leaf))) << leaf;
+      }
+    }
+  }
+}
+
 // Runs command line in cwd with the standard handle missing (null) that
 // missing names (0 input, 1 output, 2 error), the others on files or NUL;
 // returns the exit code and what reached the handles that were given.
@@ -194,8 +248,9 @@ std::map<std::string, std::string> Contents(const TempFolder& folder) {
   return contents;
 }
 
-// A command started without one of its standard handles does what it does
-// with all three: no collection file ever takes the missing one's place.
+// A command started without one of its standard handles (a scheduler, a
+// front end, DETACHED_PROCESS) does what it does with all three, with the
+// same exit status: no collection file ever takes the missing one's place.
 TEST(CommandsWin32, AMissingStandardHandleNeverReachesACollectionFile) {
   const std::vector<std::vector<std::string>> commands = {
       {ZELVO_CONVERT_EXE, "music.alb"},
@@ -215,11 +270,9 @@ TEST(CommandsWin32, AMissingStandardHandleNeverReachesACollectionFile) {
       }
       auto baseline = RunProgram(argv, reference.path());
       auto run = RunWithHandleMissing(argv, missing, folder.path());
-      // Without standard output the C runtime's stream stays on no
-      // descriptor under Wine, and the command says its output failed.
-      if (missing != 1) {
-        EXPECT_EQ(run.first, baseline.exit_code) << run.second;
-      }
+      // A missing stream is the null device: its output is written, to
+      // nobody, and the command ends as with all three.
+      EXPECT_EQ(run.first, baseline.exit_code) << run.second;
       EXPECT_EQ(Contents(folder), Contents(reference));
       if (missing == 2) {
         EXPECT_EQ(run.second, baseline.out);

@@ -46,12 +46,13 @@ std::size_t WholeCharacters(const char* text, std::size_t size) {
   return size;
 }
 
-// A stream buffer that writes UTF-8 to a console as wide characters.  A
-// character cut by the end of what is written so far waits for the rest;
-// bytes that are no UTF-8 show as U+FFFD.
-class ConsoleBuffer final : public std::streambuf {
+// A stream buffer that writes to a handle of the system: to a console UTF-8
+// as wide characters (a character cut by the end of what is written so far
+// waits for the rest; bytes that are no UTF-8 show as U+FFFD), to anything
+// else the bytes as they are.
+class HandleBuffer final : public std::streambuf {
  public:
-  explicit ConsoleBuffer(HANDLE console) : console_(console) {
+  HandleBuffer(HANDLE handle, bool console) : handle_(handle), console_(console) {
     setp(bytes_, bytes_ + sizeof bytes_);
   }
 
@@ -71,21 +72,8 @@ class ConsoleBuffer final : public std::streambuf {
   // Writes what is buffered but a cut character, which moves to the front.
   bool WriteOut() {
     const auto size = static_cast<std::size_t>(pptr() - pbase());
-    const std::size_t whole = WholeCharacters(pbase(), size);
-    bool written = true;
-    if (whole > 0) {
-      std::wstring wide(whole, L'\0');  // never more UTF-16 units than UTF-8 bytes
-      int units = ::MultiByteToWideChar(CP_UTF8, 0, pbase(), static_cast<int>(whole), wide.data(),
-                                        static_cast<int>(wide.size()));
-      written = units > 0;
-      for (const wchar_t* at = wide.data(); written && units > 0;) {
-        DWORD done = 0;
-        written =
-            ::WriteConsoleW(console_, at, static_cast<DWORD>(units), &done, nullptr) && done > 0;
-        at += done;
-        units -= static_cast<int>(done);
-      }
-    }
+    const std::size_t whole = console_ ? WholeCharacters(pbase(), size) : size;
+    const bool written = whole == 0 || (console_ ? WriteWide(whole) : WriteBytes(whole));
     const std::size_t kept = size - whole;
     std::char_traits<char>::move(bytes_, pbase() + whole, kept);
     setp(bytes_, bytes_ + sizeof bytes_);
@@ -93,7 +81,34 @@ class ConsoleBuffer final : public std::streambuf {
     return written;
   }
 
-  HANDLE console_;
+  bool WriteWide(std::size_t bytes) {
+    std::wstring wide(bytes, L'\0');  // never more UTF-16 units than UTF-8 bytes
+    int units = ::MultiByteToWideChar(CP_UTF8, 0, pbase(), static_cast<int>(bytes), wide.data(),
+                                      static_cast<int>(wide.size()));
+    bool written = units > 0;
+    for (const wchar_t* at = wide.data(); written && units > 0;) {
+      DWORD done = 0;
+      written = ::WriteConsoleW(handle_, at, static_cast<DWORD>(units), &done, nullptr) && done > 0;
+      at += done;
+      units -= static_cast<int>(done);
+    }
+    return written;
+  }
+
+  bool WriteBytes(std::size_t bytes) {
+    for (const char* at = pbase(); bytes > 0;) {
+      DWORD done = 0;
+      if (!::WriteFile(handle_, at, static_cast<DWORD>(bytes), &done, nullptr) || done == 0) {
+        return false;
+      }
+      at += done;
+      bytes -= done;
+    }
+    return true;
+  }
+
+  HANDLE handle_;
+  bool console_;
   char bytes_[4096];
 };
 
@@ -115,13 +130,22 @@ void RestoreModes() {
 }  // namespace
 
 void PrepareProcess() {
-  ::_setmode(::_fileno(stdout), _O_BINARY);
-  ::_setmode(::_fileno(stderr), _O_BINARY);
   bool changed = false;
   for (StandardStream stream : {StandardStream::kOutput, StandardStream::kError}) {
     HANDLE handle = StandardHandle(stream);
+    const int descriptor = ::_fileno(stream == StandardStream::kOutput ? stdout : stderr);
+    if (descriptor >= 0) ::_setmode(descriptor, _O_BINARY);
     DWORD mode = 0;
-    if (!IsConsole(handle, &mode)) continue;
+    if (!IsConsole(handle, &mode)) {
+      // The runtime leaves a stream that had no handle at the start on no
+      // descriptor, failing every write; it writes to the handle it has now
+      // (the null device, FillClosedStandardStreams), as on other systems.
+      if (descriptor < 0) {
+        auto* buffer = new HandleBuffer(handle, false);  // NOLINT(cppcoreguidelines-owning-memory)
+        (stream == StandardStream::kOutput ? std::cout : std::cerr).rdbuf(buffer);
+      }
+      continue;
+    }
     // The progress bar clears its line with ESC [ K, which a console acts on
     // in this mode (Windows 10 and later).
     if (::SetConsoleMode(handle,
@@ -131,7 +155,7 @@ void PrepareProcess() {
       changed = true;
     }
     // Lives as long as the streams, which flush into it at the very end.
-    auto* buffer = new ConsoleBuffer(handle);  // NOLINT(cppcoreguidelines-owning-memory)
+    auto* buffer = new HandleBuffer(handle, true);  // NOLINT(cppcoreguidelines-owning-memory)
     (stream == StandardStream::kOutput ? std::cout : std::cerr).rdbuf(buffer);
   }
   if (changed) std::atexit(RestoreModes);

@@ -79,6 +79,16 @@ class RecordFileAccess {
                                   &handle, &created, &failure);
     if (code != 0) {
       *why = RefusalOf(failure, code);
+      // Where files are shared by open mode, a file the run holds under
+      // another name clashes with its own handle before its identity can
+      // be asked: it is asked again without a clashing mode.
+      if (code == kSharingViolation) {
+        if (const RecordFile* same = HeldAs(file, way.links, apart_from)) {
+          *why = OpenRefusal::kSameFile;
+          *same_as = same->role_;
+          return kAccessDenied;
+        }
+      }
       return code;
     }
     // A probe of a free name holds a stand-in, not the file.
@@ -121,6 +131,30 @@ class RecordFileAccess {
       return code;
     }
     return Opened(file, handle, created, info.id, info.access);
+  }
+
+  // The file of apart_from that file's name reaches, found through an open
+  // for reading that leaves every other handle its access; nullptr when it
+  // is none of them, or cannot be opened even so.
+  static const RecordFile* HeldAs(const RecordFile& file, Links links,
+                                  std::span<const RecordFile* const> apart_from) {
+    if (apart_from.empty()) return nullptr;
+    FileHandle handle = 0;
+    bool created = false;
+    OpenRefusal failure = OpenRefusal::kNone;
+    if (Os().Open(file.folder_, file.name_, OpenMode::kRead, links, 0, &handle, &created,
+                  &failure) != 0) {
+      return nullptr;
+    }
+    FileInfo info;
+    const bool known = Os().Stat(handle, &info) == 0;
+    Os().Close(handle);
+    for (const RecordFile* other : apart_from) {
+      if (known && other->state_ == RecordFile::State::kOpen && other->id_.SameFileAs(info.id)) {
+        return other;
+      }
+    }
+    return nullptr;
   }
 
   // A new file made for the users of its model: one this open created is
