@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -141,6 +142,55 @@ TEST(CommandsWin32, DeviceNamesAndWildcardsAreRefusedUnopened) {
     EXPECT_EQ(dumped.err, "zelvo-dump: " + album + ": " + c.dumped + "\n");
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "nothing made";
   }
+}
+
+// A name on the command line that is no UTF-16 (a surrogate that is half of
+// no pair) is refused with 123 by every command, never taken as the name
+// that replacing its stray unit would make: that collection, beside it, is
+// left alone.
+TEST(CommandsWin32, ANameThatIsNoUnicodeIsRefusedByEveryCommand) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path(), "x\xEF\xBF\xBDy");  // x U+FFFD y
+  const std::string album = folder.File("x\xED\xA0\x80y.alb");        // x U+D800 y
+  const std::vector<std::vector<std::string>> commands = {{ZELVO_CONVERT_EXE, album},
+                                                          {ZELVO_CONVERT_EXE, "--check", album},
+                                                          {ZELVO_CONVERT_EXE, "--verify", album},
+                                                          {ZELVO_CONVERT_EXE, "--salvage", album},
+                                                          {ZELVO_DUMP_EXE, album}};
+  const std::string kHint =
+      "the name holds half of a UTF-16 surrogate pair, which is no character: rename the file";
+  const std::string shown = folder.File("x\\xED\\xA0\\x80y.alb");  // as the lines show it
+  for (const auto& argv : commands) {
+    SCOPED_TRACE(argv[1]);
+    auto run = RunProgram(argv);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string said = run.out + run.err;
+    if (argv[0] == ZELVO_DUMP_EXE) {
+      EXPECT_EQ(run.err, "zelvo-dump: " + shown + ": cannot be read: " + kHint + "\n");
+    } else if (argv[1] == album || argv[1] == "--salvage") {
+      EXPECT_EQ(run.err, "zelvo-convert: " + shown +
+                             ": I/O error 123.\n  old index file x\\xED\\xA0\\x80y.ndx: " + kHint +
+                             "\n  no new record was written\n");
+    } else {
+      EXPECT_NE(said.find("old index file x\\xED\\xA0\\x80y.ndx: I/O error 123 (" + kHint),
+                std::string::npos)
+          << said;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
+                            std::filesystem::directory_iterator()),
+              3);
+  }
+  // In the folder's name as well.
+  TempFolder top;
+  const std::string replaced = top.File("d\xEF\xBF\xBD");
+  ASSERT_TRUE(std::filesystem::create_directory(testing::FsPath(replaced)));
+  testing::SmallCollection().Write(replaced);
+  for (const char* mode : {"--quiet", "--check"}) {
+    auto run = RunProgram({ZELVO_CONVERT_EXE, mode, top.File("d\xED\xA0\x80/music.alb")});
+    EXPECT_EQ(run.exit_code, 1) << mode;
+    EXPECT_NE((run.out + run.err).find("I/O error 123"), std::string::npos) << run.out << run.err;
+  }
+  EXPECT_FALSE(testing::FileExists(replaced + "/music.dx"));
 }
 
 // Two of a collection's files that are one file under two names (a hard

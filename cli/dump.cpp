@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/console.h"
+#include "conversion/run_failure.h"
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/record_file.h"
@@ -115,7 +116,8 @@ std::string OpenRegular(const std::string& path, std::uint32_t record_size, Reco
   if (code == io::kFileNotFound || code == io::kPathNotFound) return "no such file";
   switch (error->Source().refusal) {
     case OpenRefusal::kNotRegular: return NotRegular(FileKind::kOther);
-    case OpenRefusal::kWildcard: return "cannot be read: a file name cannot hold * or ?";
+    case OpenRefusal::kWildcard:
+    case OpenRefusal::kNotUnicode: return "cannot be read: " + IoHint(code, error->Source());
     default: return "cannot be read: " + IoErrorMessage(code);
   }
 }

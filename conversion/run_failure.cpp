@@ -42,6 +42,9 @@ std::string IoHint(std::int32_t code, const IoErrorSource& source) {
       return "no file has this name, and more than one has it in another case: rename all but "
              "one";
     case OpenRefusal::kWildcard: return "a file name cannot hold * or ?";
+    case OpenRefusal::kNotUnicode:
+      return "the name holds half of a UTF-16 surrogate pair, which is no character: rename the "
+             "file";
     case OpenRefusal::kFolderUnreadable:
       return "the folder cannot be read: the new files could not be made durable; give the "
              "folder read permission";

@@ -222,6 +222,28 @@ OpenedOutcome OpenWith(TForm1& form, const std::string& name) {
   return outcome;
 }
 
+// A name that is no UTF-16 (a surrogate that is half of no pair), typed in
+// the dialog or given as Explorer gives a file, is refused with 123; the
+// collection that replacing its stray unit would name stays as it is.
+TEST(Win32Errors, ANameThatIsNoUnicodeIsRefusedNeverReplaced) {
+  TempFolder folder;
+  SmallCollection().Write(folder.path(), "x\xEF\xBF\xBDy");            // x U+FFFD y
+  const std::string name = Native(folder.File("x\xED\xA0\x80y.alb"));  // x U+D800 y
+  const KeepFolder keep;
+  const auto form = ShownForm();
+  const BrowseOutcome typed = Browse(*form, name);
+  ASSERT_TRUE(typed.dialog_seen);
+  EXPECT_TRUE(typed.box.seen);
+  EXPECT_EQ(typed.box.text, L"I/O error 123.");
+  const OpenedOutcome given = OpenWith(*form, name);
+  EXPECT_TRUE(given.box.seen);
+  EXPECT_EQ(given.box.text, L"I/O error 123.");
+  EXPECT_TRUE(::IsWindowEnabled(form->Handle())) << "usable again";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
+                          std::filesystem::directory_iterator()),
+            3);
+}
+
 TEST(Win32OpenWith, AGivenFileConvertsItsCollectionAsIfChosenInTheDialog) {
   const testing::NewFiles expected = ConvertedSmallCollection();
   struct Case {

@@ -25,6 +25,7 @@
 #include "main/form_layout.h"
 #include "storage/wide_win32.h"
 #include "testing/collection.h"
+#include "testing/process.h"
 #include "testing/window_cases.h"
 
 namespace zelvo {
@@ -383,7 +384,7 @@ inline BrowseOutcome Browse(TForm1& form, const std::string& name, Answer answer
     const HWND read_only = ::GetDlgItem(d, chx1);
     outcome.read_only_box_shown = read_only != nullptr && ::IsWindowVisible(read_only);
     outcome.window_disabled = !::IsWindowEnabled(form.Handle());
-    if (!name.empty()) ::SetDlgItemTextW(d, cmb13, Utf8ToWide(name).c_str());
+    if (!name.empty()) ::SetDlgItemTextW(d, cmb13, testing::WideText(name).c_str());
     Press(d, answer == Answer::kOk ? IDOK : IDCANCEL);
   });
   WhenUp box(form.Handle(), Box::kMessageBox, [&](HWND b) {

@@ -40,6 +40,7 @@ enum class OpenRefusal {
   kTwoCases,          // two files have a new file's name, in cases that differ
   kFolderUnreadable,  // the folder's entries cannot be read
   kOtherOwner,        // a file that this user may not write belongs to another user
+  kNotUnicode,        // Windows: the name holds half of a surrogate pair, no character
 };
 
 // The file at which a record-file operation failed, as the operation knew it.

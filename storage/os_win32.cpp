@@ -163,7 +163,10 @@ class Win32Layer final : public OsLayer {
       return io::kAccessDenied;
     }
     const std::optional<std::wstring> name = NameToOpen(folder, path);
-    if (!name) return io::kInvalidName;  // no UTF-8: no name Windows has
+    if (!name) {
+      *why = OpenRefusal::kNotUnicode;  // no UTF-8: a name with a lone surrogate
+      return io::kInvalidName;
+    }
     HANDLE handle =
         ::CreateFileW(name->c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

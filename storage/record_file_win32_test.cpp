@@ -214,6 +214,55 @@ TEST(RecordFileWin32, AnyNameAndLongPathsReachTheFileSystem) {
             5);  // the four names and the long folder, nothing else
 }
 
+// A name from Windows that is no UTF-16 (a surrogate that is half of no
+// pair, which NTFS lets a name hold) comes into the program as bytes that no
+// name conversion takes, and is refused with 123 where it is first used:
+// never made into another name (U+FFFD), which could name another file.
+TEST(RecordFileWin32, ANameThatIsNoUnicodeIsRefusedNeverReplaced) {
+  struct Case {
+    const wchar_t* wide;
+    const char* utf8;  // what WideToUtf8 makes of it
+    bool name;         // a name Windows' and the program's UTF-8 share
+  } cases[] = {
+      {L"x\xD800y", "x\xED\xA0\x80y", false},                // a high half alone
+      {L"x\xDC00y", "x\xED\xB0\x80y", false},                // a low half alone
+      {L"x\xDBFF", "x\xED\xAF\xBF", false},                  // a high half at the end
+      {L"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80", false},  // the pair's halves reversed
+      {L"x\xD83C\xDFB5y", "x\xF0\x9F\x8E\xB5y", true},       // a pair: U+1F3B5
+      {L"x\xFFFDy", "x\xEF\xBF\xBDy", true},                 // U+FFFD itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
+    const std::optional<std::wstring> back = Utf8NameToWide(c.utf8);
+    EXPECT_EQ(back.has_value(), c.name);
+    if (back) {
+      EXPECT_EQ(*back, c.wide);
+    }
+  }
+  // The file that replacing the stray unit would name is there (Wine holds
+  // the name itself as that one): it is neither opened nor made anew.
+  TempFolder folder;
+  const std::wstring wide_folder = testing::WideText(folder.path()) + L"\\";
+  HANDLE made = ::CreateFileW((wide_folder + L"x\xFFFDy.ndx").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  ::CloseHandle(made);
+  const std::string name = WideToUtf8(wide_folder + L"x\xD800y.ndx");
+  RecordFile file;
+  AssignName(file, name);
+  OpenExisting(file, kSize);
+  EXPECT_EQ(TakeCode(), io::kInvalidName);
+  CreateEmpty(file, kSize);
+  EXPECT_EQ(TakeCode(), io::kInvalidName);
+  AssignName(file, WideToUtf8(wide_folder + L"x\xD800y.dx"));
+  CreateEmpty(file, kSize);
+  EXPECT_EQ(TakeCode(), io::kInvalidName);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 // A folder held for a run cannot be renamed or removed until it is let go,
 // and a file named in it is reached through it, however long the folder's
 // name; a folder that is not there, or a file in its place, is no folder.

@@ -25,6 +25,26 @@ bool HasLongPrefix(std::wstring_view path) {
   return path.size() >= 4 && path.substr(0, 4) == L"\\\\?\\";
 }
 
+bool IsSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// The units at the start of text that are well-formed UTF-16: up to the
+// first surrogate that is half of no pair.
+std::size_t WellFormedUnits(std::wstring_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const wchar_t unit = text[at];
+    if (!IsSurrogate(unit)) {
+      ++at;
+    } else if (unit <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+               text[at + 1] <= 0xDFFF) {
+      at += 2;  // a pair
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
 // text in UTF-16 through MultiByteToWideChar with flags; nullopt where it
 // fails.
 std::optional<std::wstring> Convert(std::string_view text, DWORD flags) {
@@ -57,17 +77,33 @@ std::optional<std::wstring> FullWideName(const std::wstring& wide) {
 std::wstring Utf8ToWide(std::string_view text) { return Convert(text, 0).value_or(L""); }
 
 std::optional<std::wstring> Utf8NameToWide(std::string_view name) {
-  return Convert(name, MB_ERR_INVALID_CHARS);
+  std::optional<std::wstring> wide = Convert(name, MB_ERR_INVALID_CHARS);
+  if (wide && WellFormedUnits(*wide) != wide->size()) return std::nullopt;
+  return wide;
 }
 
 std::string WideToUtf8(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  const int units = static_cast<int>(text.size());
-  const int bytes =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), units, utf8.data(), bytes, nullptr, nullptr);
+  std::string utf8;
+  while (!text.empty()) {
+    const std::size_t whole = WellFormedUnits(text);
+    if (whole > 0) {
+      const int units = static_cast<int>(whole);
+      const int bytes = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units,
+                                              nullptr, 0, nullptr, nullptr);
+      if (bytes <= 0) return std::string();
+      const std::size_t at = utf8.size();
+      utf8.resize(at + static_cast<std::size_t>(bytes));
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, utf8.data() + at,
+                            bytes, nullptr, nullptr);
+    }
+    if (whole == text.size()) break;
+    // The three bytes a surrogate would take, if one could be written so.
+    const auto unit = static_cast<unsigned>(text[whole]);
+    utf8 += static_cast<char>(0xE0 | (unit >> 12));
+    utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    text.remove_prefix(whole + 1);
+  }
   return utf8;
 }
 

@@ -1,8 +1,7 @@
 // Text between the program and Windows: inside the program every text, a
 // path included, is UTF-8; Windows' wide functions take UTF-16.  Both ways
 // are exact, with no "best fit": a text that cannot be carried over is
-// refused (or, from Windows, shows its stray units as U+FFFD), never turned
-// into another name.
+// refused where it is used as a name, never turned into another name.
 //
 // Windows only: the layers of the platform (the OS layer, the console, the
 // window) and their tests use it.
@@ -20,11 +19,16 @@ namespace zelvo {
 // U+FFFD.
 std::wstring Utf8ToWide(std::string_view text);
 
-// A UTF-8 name as UTF-16, exactly; nullopt when it is no well-formed UTF-8,
-// since a name must never become another.
+// A UTF-8 name as UTF-16, exactly; nullopt when it is no well-formed UTF-8
+// (a surrogate's three bytes included), since a name must never become
+// another.
 std::optional<std::wstring> Utf8NameToWide(std::string_view name);
 
-// The UTF-8 of UTF-16 text; a unit that is half of no pair becomes U+FFFD.
+// The UTF-8 of UTF-16 text.  A unit that is half of no pair, which a name
+// on NTFS or a command line may hold, is kept as the three bytes that would
+// write it, which are no UTF-8: Utf8NameToWide refuses them, so that such a
+// name is refused (123) wherever it is used as a name, never taken for the
+// name that U+FFFD in its place would make; shown, it is escaped or U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
 
 // The name to hand Windows' wide file functions for path: its UTF-16, and,

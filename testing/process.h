@@ -22,7 +22,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
 
 #ifdef _WIN32
 // A test's text in UTF-16, as the wide functions take it: UTF-8 as it is,
-// other bytes as the system's code page reads them.  A command line is
+// a lone surrogate as WideToUtf8 carries it (its three bytes), other bytes
+// as the system's code page reads them.  A command line is
 // converted argument by argument: the program's name is UTF-8, an argument
 // may be none.
 std::wstring WideText(const std::string& text);

@@ -29,11 +29,36 @@ std::string Quoted(const std::string& arg) {
   return quoted + "\"";
 }
 
-// A test's text in UTF-16: UTF-8 as it is; other bytes as the system's code
-// page reads them, as a program started with the A functions would get them
-// (the only way bytes that are no UTF-8 reach a Windows program).
+// text in UTF-16 where it is UTF-8 but for surrogates written as three bytes
+// each (ED A0 80 for U+D800), as WideToUtf8 carries a unit that is half of
+// no pair: those become the lone units again.  nullopt for other bytes.
+std::optional<std::wstring> WithLoneSurrogates(const std::string& text) {
+  std::wstring wide;
+  std::size_t from = 0;
+  for (std::size_t at = 0;; ++at) {
+    const bool end = at + 2 >= text.size();
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (!end && !(byte(at) == 0xED && byte(at + 1) >= 0xA0 && (byte(at + 2) & 0xC0) == 0x80)) {
+      continue;
+    }
+    const std::size_t stop = end ? text.size() : at;
+    std::optional<std::wstring> piece = Utf8NameToWide(text.substr(from, stop - from));
+    if (!piece) return std::nullopt;
+    wide += *piece;
+    if (end) return wide;
+    wide += static_cast<wchar_t>(((byte(at) & 0x0F) << 12) | ((byte(at + 1) & 0x3F) << 6) |
+                                 (byte(at + 2) & 0x3F));
+    from = at + 3;
+    at += 2;
+  }
+}
+
+// A test's text in UTF-16: UTF-8 as it is, and a lone surrogate as
+// WideToUtf8 carries it; other bytes as the system's code page reads them,
+// as a program started with the A functions would get them (the only way
+// bytes that are no UTF-8 reach a Windows program).
 std::wstring Wide(const std::string& text) {
-  if (std::optional<std::wstring> wide = Utf8NameToWide(text)) return *wide;
+  if (std::optional<std::wstring> wide = WithLoneSurrogates(text)) return *wide;
   const int size = static_cast<int>(text.size());
   const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
