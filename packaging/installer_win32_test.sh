@@ -12,7 +12,9 @@
 # entries, the uninstaller must leave the prefix's files and registry, PATH
 # included, as they were before, and nothing in the temporary folders.
 # Runs inside scripts/test-windows.sh (`wine` on PATH runs Wine as the test
-# user).  Exit status 77 (skipped) without the installer or an X server.
+# user).  Then, in each scope, an install into the folder that /D= names and
+# its uninstall, and a PATH too long to take the folder whole, left alone by
+# both.  Exit status 77 (skipped) without the installer or an X server.
 set -euo pipefail
 setup=$1 older_setup=$2 version=$3 older_version=$4 notices=$5 mode=$6
 # shellcheck source=testing/wine_desktop.sh
@@ -279,3 +281,51 @@ wait_for eval '! running "cmd\.exe"' || fail "the console that removes the unins
 open_with_gone "$hive"
 same_as before "uninstalled"
 echo "$mode: installed, refused while the window ran, uninstalled without a trace"
+
+# /D= chooses the folder in this scope too, typed as the README shows it:
+# last, unquoted, a space in the name (cmd hands the line on as it stands).
+# The folder above it, which the install made, goes with the uninstall.
+chosen_windows='C:\Tools Of Mine\Zelvo Convertor'
+chosen="$drive_c/Tools Of Mine/Zelvo Convertor"
+setup_windows=$(timeout 60 wine winepath -w "$setup" 2>/dev/null </dev/null | tr -d '\r')
+run_wine chosen cmd /c "$setup_windows /S /$mode /D=$chosen_windows" ||
+  fail "the install into a chosen folder failed"
+wait_for eval '! running "setup\.exe"' || fail "the install into a chosen folder did not end"
+[ -f "$chosen/zelvo-convert.exe" ] || fail "/D=$chosen_windows was not where it installed"
+[ ! -e "$folder" ] || fail "/D= was ignored: it installed into $folder"
+got=$(reg_value "$entry" InstallLocation)
+[ "$got" = "$chosen_windows" ] || fail "InstallLocation is '$got', not '$chosen_windows'"
+[ "$(path_value)" = "${path_before:+$path_before;}$chosen_windows" ] ||
+  fail "PATH is '$(path_value)' after an install into $chosen_windows"
+eval "run_wine uninstall $(reg_value "$entry" QuietUninstallString)" ||
+  fail "the uninstaller of the chosen folder failed"
+wait_for gone "$drive_c/Tools Of Mine" || fail "the uninstaller left $drive_c/Tools Of Mine"
+[ "$(path_value)" = "$path_before" ] || fail "PATH is '$(path_value)', not '$path_before' as before"
+echo "$mode: installed into the folder /D= chose, and uninstalled"
+
+# The longest PATH that takes the folder, and one more: the uninstaller must
+# be able to read back whole what the installer wrote (NSIS's strings hold
+# 1023 characters, and one of that length may have been cut), so the second
+# is left as it is, by the install and the uninstall: never a cut entry.
+limit=1022  # NSIS_MAX_STRLEN - 2, as the scripts have it
+# What was there stays first: Wine finds its own programs through the PATH
+# for all users.
+for total in $((limit - 1)) "$limit"; do
+  long_path="${path_before:+$path_before;}C:\\"
+  long_path+=$(head -c $((total - ${#windows_folder} - 1 - ${#long_path})) /dev/zero | tr '\0' p)
+  set_path "$long_path"
+  run_wine long "$setup" /S "/$mode" || fail "the install with a PATH of ${#long_path} failed"
+  [ -f "$folder/zelvo-convert.exe" ] || fail "nothing installed with a PATH of ${#long_path}"
+  if [ "$total" -lt "$limit" ]; then
+    [ "$(path_value)" = "$long_path;$windows_folder" ] ||
+      fail "a PATH of ${#long_path} did not take the folder: '$(path_value)'"
+  else
+    [ "$(path_value)" = "$long_path" ] || fail "a PATH of ${#long_path} became '$(path_value)'"
+    [ "$(reg_value "$entry" AddedToPath)" = 0x0 ] || fail "AddedToPath is not 0 with PATH left alone"
+  fi
+  eval "run_wine uninstall $(reg_value "$entry" QuietUninstallString)" ||
+    fail "the uninstaller failed after a PATH of ${#long_path}"
+  wait_for gone "$folder" || fail "the uninstaller left $folder"
+  [ "$(path_value)" = "$long_path" ] || fail "the uninstall left PATH '$(path_value)'"
+  echo "$mode: a PATH of ${#long_path} characters, $( [ "$total" -lt "$limit" ] && echo "given the folder and back" || echo "left as it was")"
+done

@@ -33,6 +33,9 @@
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_KEY "${UNINSTALL_KEY}"
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "UninstallString"
 !define MULTIUSER_PAGE_CUSTOMFUNCTION_PRE SkipWhenUpgrading
+; Each time the scope is set (at the start, and on its page), the folder
+; that /D= names stays the one chosen.
+!define MULTIUSER_INSTALLMODE_FUNCTION KeepChosenFolder
 !include MultiUser.nsh
 !include MUI2.nsh
 !include Sections.nsh
@@ -51,6 +54,9 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}, MIT License"
 
 ; 1 when a version is installed already: its scope and folder stay.
 Var Upgrading
+; The folder that /D= names ("" for none): NSIS sets $INSTDIR to it before
+; .onInit, and the scope's start-up sets it to the scope's default.
+Var ChosenFolder
 
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !define MUI_PAGE_HEADER_TEXT "Software of others"
@@ -69,6 +75,12 @@ Var Upgrading
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
+
+Function KeepChosenFolder
+  ${If} $ChosenFolder != ""
+    StrCpy $INSTDIR $ChosenFolder
+  ${EndIf}
+FunctionEnd
 
 Function SkipWhenUpgrading
   ${If} $Upgrading = 1
@@ -155,15 +167,25 @@ Section "Add the program folder to PATH" SecPath
     StrCpy $R0 ""
     StrCpy $R9 1
   ${EndIf}
+  ; A PATH as long as NSIS's strings may have been cut when it was read; and
+  ; what is written must be shorter, so that the uninstaller reads it whole:
+  ; the PATH, its ";" and the folder.
   StrLen $R2 $R0
   ${If} $R2 >= ${kPathLimit}
-    DetailPrint "PATH is too long to be changed safely: add $INSTDIR to it by hand."
-    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 0
+    Call PathLeftAlone
     Return
   ${EndIf}
   StrCpy $R1 $INSTDIR
   Call PathWithout
   ${If} $R3 = 0
+    StrLen $R4 $R0
+    StrLen $R5 $INSTDIR
+    IntOp $R4 $R4 + $R5
+    IntOp $R4 $R4 + 1
+    ${If} $R4 >= ${kPathLimit}
+      Call PathLeftAlone
+      Return
+    ${EndIf}
     ${If} $R0 == ""
       !insertmacro WritePath "$INSTDIR"
     ${Else}
@@ -174,6 +196,13 @@ Section "Add the program folder to PATH" SecPath
   ${EndIf}
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
 SectionEnd
+
+; Says, in the details it opens, that PATH is not changed.
+Function PathLeftAlone
+  SetDetailsView show
+  DetailPrint "PATH is too long to take the program folder safely: PATH stays as it is; add $INSTDIR to it by hand."
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 0
+FunctionEnd
 
 ; Cleared: an entry that an earlier install put in PATH goes.
 Section "-Without PATH"
@@ -190,12 +219,18 @@ SectionEnd
 
 Function .onInit
   !insertmacro RefuseWhileTheWindowRuns "setup"
+  StrCpy $ChosenFolder $INSTDIR
   !insertmacro MULTIUSER_INIT
   ; An installed version decides the scope: one entry in Apps & Features,
   ; one folder.
   StrCpy $Upgrading 0
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "UninstallString"
   ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "UninstallString"
+  ${If} $0 != ""
+  ${OrIf} $1 != ""
+    ; An update goes where the installed version is, whatever /D= says.
+    StrCpy $ChosenFolder ""
+  ${EndIf}
   ${If} $0 != ""
     ${If} $MultiUser.Privileges != "Admin"
     ${AndIf} $MultiUser.Privileges != "Power"
