@@ -462,5 +462,49 @@ TEST(CommandLine, HelpVersionUsageErrorsAndNoDisplay) {
   }
 }
 
+// Memory short anywhere in the window's start-up (a real address-space
+// limit, from where the loader gives up to where the window runs): each
+// limit ends in the loader's failure (127), in "zelvo-convertor: Out of
+// memory." and 1, in the one line of a toolkit that could not start, or in
+// a window that runs until it is stopped; never in an abort.  The limits run
+// side by side, the window offscreen.
+TEST(CommandLine, MemoryShortEndsTheWindowWithAMessage) {
+#ifdef ZELVO_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#else
+  TempFolder scratch;
+  const std::string script =
+      "cd \"$OUT\" && seq 48 4 240 | xargs -P 12 -I@ sh -c "
+      "'(ulimit -v $((@ * 1024)); exec timeout 5 \"$0\") >/dev/null 2>@.err; echo $? >@.status' "
+      "\"$0\"";
+  ASSERT_EQ(testing::RunCommand(
+                {"/bin/sh", "-c", script, kProgram},
+                testing::EnvironmentWith({"QT_QPA_PLATFORM=offscreen", "OUT=" + scratch.path()}),
+                Milliseconds(240000)),
+            0);
+  int out_of_memory = 0, ran = 0;
+  for (int mb = 48; mb <= 240; mb += 4) {
+    const std::string err = ReadFileBytes(scratch.File(std::to_string(mb) + ".err"));
+    const int status =
+        std::atoi(ReadFileBytes(scratch.File(std::to_string(mb) + ".status")).c_str());
+    SCOPED_TRACE(std::to_string(mb) + " MB: status " + std::to_string(status) + ", " +
+                 err.substr(err.size() > 300 ? err.size() - 300 : 0));
+    EXPECT_EQ(err.find("terminate"), std::string::npos);
+    if (status == 127) continue;  // the loader
+    if (status == 124) {
+      ++ran;  // stopped, running
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    const bool short_of_memory = err.ends_with("zelvo-convertor: Out of memory.\n");
+    EXPECT_TRUE(short_of_memory ||
+                err.find("zelvo-convertor: needs a graphical display") != std::string::npos);
+    if (short_of_memory) ++out_of_memory;
+  }
+  EXPECT_GT(out_of_memory, 0) << "no limit ran short inside the toolkit";
+  EXPECT_GT(ran, 0) << "no limit let the window run";
+#endif
+}
+
 }  // namespace
 }  // namespace zelvo

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -31,6 +32,9 @@ namespace {
 
 constexpr const char* kProgram = zelvo::kWindowProgram;
 constexpr int kNoDisplay = 1;
+// The address space that the toolkit's start takes beyond what the program
+// holds when main begins, with room to spare (measured: about 45 MiB).
+constexpr std::size_t kStartUpRoom = std::size_t{64} << 20;
 
 int UsageError(const std::string& what) {
   std::fputs(zelvo::WindowUsageErrorText(what).c_str(), stderr);
@@ -103,6 +107,7 @@ void StartingMessages(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelvo::KeepStartUpWatch();
   if (!zelvo::FillClosedStandardStreams()) return 1;  // before anything is opened
   // Read before the application object exists, so that --help needs no
   // display.  Qt's own options (-platform, -display) are not taken: the
@@ -122,6 +127,14 @@ int main(int argc, char** argv) {
   if (const std::optional<std::string> why = MissingDisplay()) {
     SayNoDisplay(*why);
     return kNoDisplay;
+  }
+
+  // Qt and the libraries under it end the process, or crash, where memory
+  // runs short while they start: a start without the room it takes ends
+  // here, as any other lack of memory ends the window.
+  if (!zelvo::HasRoomFor(kStartUpRoom)) {
+    std::fprintf(stderr, "%s: Out of memory.\n", kProgram);
+    return 1;
   }
 
   // Only the program's own name reaches Qt: the arguments are the window's.

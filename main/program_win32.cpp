@@ -84,6 +84,7 @@ void Say(Kind kind, const std::string& text) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  zelvo::KeepStartUpWatch();
   std::vector<std::string> arguments =
       zelvo::CommandLineArguments().value_or(std::vector<std::string>{});
   if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's name

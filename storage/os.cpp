@@ -67,8 +67,9 @@ namespace {
 
 std::terminate_handler handler_before_start = nullptr;
 
-// Only memory is short this early: a terminate without an exception is an
-// exception that could not be made.  Nothing here allocates.
+// Where it watches (a start-up, and the window's whole run), what ends the
+// program uncaught is memory run short: bad_alloc, or no exception at all,
+// when the exception itself could not be made.  Nothing here allocates.
 [[noreturn]] void EndStartUp() noexcept {
   const std::type_info* active = abi::__cxa_current_exception_type();
   if (active == nullptr || *active == typeid(std::bad_alloc) ||
@@ -95,6 +96,10 @@ struct StartUpWatch {
 
 void LeaveStartUp() noexcept {
   if (std::get_terminate() == &EndStartUp) std::set_terminate(handler_before_start);
+}
+
+void KeepStartUpWatch() noexcept {
+  if (std::get_terminate() != &EndStartUp) handler_before_start = std::set_terminate(&EndStartUp);
 }
 
 ScopedOsLayer::ScopedOsLayer(OsLayer& layer) : previous_(os_internal::current_layer) {

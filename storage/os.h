@@ -219,14 +219,24 @@ OsLayer& PlatformOsLayer();
 // device): the program must then open nothing.
 bool FillClosedStandardStreams();
 
+// Whether the process may still take bytes more of address space (the
+// limit of ulimit -v): for a program whose toolkit does not survive memory
+// that runs short while it starts (it aborts or crashes), so that it can
+// say "Out of memory." first.  A reservation, at once given back.  POSIX
+// only: the window on Windows stands on the system's own calls.
+bool HasRoomFor(std::size_t bytes);
+
 // Until then, a program that runs out of memory before its main has begun
 // (a static object's allocation fails, and the exception it would throw
 // finds no memory either) ends as main would end it, with "PROGRAM: Out of
 // memory." on standard error and 1, not with an abort.  A command calls
-// this first thing in main, once it catches all that it throws itself; the
-// window keeps the watch, so that memory that runs short in what its main
-// does not catch (Qt's start-up) ends it the same way.
+// this first thing in main, once it catches all that it throws itself.
 void LeaveStartUp() noexcept;
+
+// The window keeps the watch for its whole run, and calls this first thing
+// in main: memory that runs short where its main catches nothing (inside
+// the toolkit, in its start-up or its event loop) ends it the same way.
+void KeepStartUpWatch() noexcept;
 
 namespace os_internal {
 // The layer in use: the platform's own from the start (set before any code

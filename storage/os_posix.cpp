@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -485,6 +486,15 @@ bool FillClosedStandardStreams() {
       return false;
     }
   }
+  return true;
+}
+
+bool HasRoomFor(std::size_t bytes) {
+  // Reserved, never touched or committed: only the address space is asked.
+  void* room =
+      ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, bytes);
   return true;
 }
 
