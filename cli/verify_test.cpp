@@ -291,7 +291,8 @@ TEST(Verify, AFailedOutputFailsTheVerification) {
 }
 
 // The old files and the folder as the old collection's fault, the new files
-// as theirs; the conversion's message, the file and its role named.
+// as theirs; the conversion's message, the file and its role named, and the
+// index record and field that it stopped at.
 TEST(Verify, AFailingConversionIsReportedWithTheFileItStoppedAt) {
   struct Case {
     const char* name;
@@ -308,8 +309,17 @@ TEST(Verify, AFailingConversionIsReportedWithTheFileItStoppedAt) {
          c.Write("music.ndx", index);
        },
        "m: old collection: old index file music.ndx: '\\x1B[2' is not a valid integer value "
-       "(zelvo-convert --check names the index record and its field; its conversion fails, so "
-       "no new files are exact)."},
+       "(index record 0, SongCount; its conversion fails, so no new files are exact)."},
+      {"an album number past the album file",
+       [](Converted& c) {
+         std::string index = c.Read("music.ndx");
+         index.replace(offsetof(IndexRecord, AlbumNo), 2,
+                       "\x01"
+                       "9");
+         c.Write("music.ndx", index);
+       },
+       "m: old collection: old album file music.alb: Read beyond end of file (index record 0, "
+       "AlbumNo: album 9; its conversion fails, so no new files are exact)."},
   };
   for (Case& c : cases) {
     Converted converted;

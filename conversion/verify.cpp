@@ -212,9 +212,18 @@ std::int64_t CompareSize(const Compared& file, Differences& out) {
 }
 
 // A conversion that fails: at an old file (or its records) it is the old
-// collection's fault; at a new file, the new file's.
-void AddFailedRun(const Exception& error, const CollectionNames& names, Differences& out) {
+// collection's fault; at a new file, the new file's.  A field of the old
+// index that it stopped at is named, with what it holds and points at.
+void AddFailedRun(const Exception& error, const CollectionNames& names,
+                  const ConversionSummary& summary, Differences& out) {
   std::optional<FailedFile> failed = FailedFileOfError(error, names.OldIndex);
+  if (failed && summary.stopped_at) {
+    const Problem& at = *summary.stopped_at;
+    const std::string place = at.where + (at.field.empty() ? "" : ", " + at.field) +
+                              (at.detail.empty() ? "" : ": " + at.detail);
+    const bool field_at_fault = dynamic_cast<const EInOutError*>(&error) == nullptr;
+    failed->hint = field_at_fault || failed->hint.empty() ? place : failed->hint + "; " + place;
+  }
   if (!failed) {
     out.Add(
         {"old collection", "", error.Message(), "its conversion fails, so no new files are exact"});
@@ -250,7 +259,7 @@ VerifyReport VerifyCollection(const std::string& folder, const std::string& bare
                   &comparer);
     converted = !out.stopped();  // a stopped run wrote only part of the files
   } catch (const Exception& e) {
-    if (!out.stopped()) AddFailedRun(e, names, out);
+    if (!out.stopped()) AddFailedRun(e, names, summary, out);
   }
   if (converted) {
     std::int64_t* counts[] = {&report.index_records, &report.albums, &report.songs};
