@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include "testing/collection.h"
 #include "testing/process.h"
+#include "testing/process_win32.h"
 
 namespace zelvo {
 namespace {
@@ -141,6 +143,20 @@ TEST(CommandsWin32, DeviceNamesAndWildcardsAreRefusedUnopened) {
     EXPECT_EQ(dumped.exit_code, 1);
     EXPECT_EQ(dumped.err, "zelvo-dump: " + album + ": " + c.dumped + "\n");
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "nothing made";
+  }
+}
+
+// A program that a test cannot start is named with the system's code and
+// text for why, which a refusal that passes gets once more.
+TEST(CommandsWin32, AProgramThatCannotStartIsNamedWithTheSystemsError) {
+  TempFolder folder;
+  const std::string missing = folder.File("missing.exe");
+  try {
+    RunProgram({missing});
+    ADD_FAILURE() << "a missing program started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("cannot start " + missing + ": error 2: ", 0), 0u)
+        << e.what();
   }
 }
 
@@ -276,11 +292,11 @@ std::pair<int, std::string> RunWithHandleMissing(const std::vector<std::string>&
   startup.hStdOutput = given[1];
   startup.hStdError = given[2];
   PROCESS_INFORMATION process{};
-  const std::wstring wide_cwd = testing::WideText(cwd);
-  BOOL started = ::CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  wide_cwd.c_str(), &startup, &process);
+  std::string why;
+  const bool started = testing::StartProcess(command, wide_command, testing::WideText(cwd), true,
+                                             startup, &process, &why);
   for (HANDLE handle : {in, out}) ::CloseHandle(handle);
-  if (!started) return {-1, "cannot start " + command};
+  if (!started) return {-1, why};
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(process.hProcess, &code);

@@ -98,12 +98,16 @@ std::wstring FaceOf(HDC dc, HFONT font) {
   return face;
 }
 
-// Whether every text, laid out as the labels lay it out, fits its box in font.
-bool TextsFit(HDC dc, HFONT font, std::span<const layout::FittedText> texts) {
+// A length of the 96-DPI layout at dpi.
+int AtDpi(int pixels, int dpi) { return ::MulDiv(pixels, dpi, 96); }
+
+// Whether every text, laid out as the labels lay it out, fits its box at
+// dpi in font.
+bool TextsFit(HDC dc, HFONT font, std::span<const layout::FittedText> texts, int dpi) {
   const HGDIOBJ old = ::SelectObject(dc, font);
   bool fit = true;
   for (const layout::FittedText& t : texts) {
-    const int width = t.label->width, height = t.label->height;
+    const int width = AtDpi(t.label->width, dpi), height = AtDpi(t.label->height, dpi);
     RECT needed{0, 0, width, height};
     ::DrawTextW(
         dc, Widen(t.text).c_str(), -1, &needed,
@@ -127,18 +131,20 @@ std::vector<std::wstring> WindowFamilies() {
   return families;
 }
 
-// The font of FitFont: the first family that the system has and in which
-// every text fits its box at the given character height; or, when none
-// does, the last family (or what the system draws for it) at the largest
-// smaller height at which they fit.  nullptr when the system makes no font.
-HFONT FittingFont(HDC dc, const std::vector<std::wstring>& families, int pixels, bool bold,
-                  std::span<const layout::FittedText> texts) {
+// The font of FitFont at dpi: the first family that the system has and in
+// which every text fits its box at the given character height (the
+// layout's, at dpi); or, when none does, the last family (or what the
+// system draws for it) at the largest smaller height at which they fit.
+// nullptr when the system makes no font.
+HFONT FittingFont(HDC dc, const std::vector<std::wstring>& families, int layout_pixels, bool bold,
+                  std::span<const layout::FittedText> texts, int dpi) {
+  const int pixels = AtDpi(layout_pixels, dpi);
   auto fits = [&](std::size_t family, int height, bool as_is) {
     HFONT font = MakeFont(families[family], height, bold);
     if (font == nullptr) return false;
     const bool fit =
         (!as_is || ::lstrcmpiW(FaceOf(dc, font).c_str(), families[family].c_str()) == 0) &&
-        TextsFit(dc, font, texts);
+        TextsFit(dc, font, texts, dpi);
     ::DeleteObject(font);
     return fit;
   };
@@ -157,6 +163,34 @@ COLORREF StatusTextColour() {
       StatusColour(rgb(::GetSysColor(COLOR_BTNFACE)), rgb(::GetSysColor(COLOR_WINDOWTEXT)));
   return RGB(colour.red, colour.green, colour.blue);
 }
+
+// The system's pixels per inch: the screen's, for a window that has not
+// been told of its monitor's yet.
+int SystemDpi() {
+  const HDC screen = ::GetDC(nullptr);
+  const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+// The frame and caption of a window of style at dpi: how much larger than
+// its client area it is.  Windows 10 tells it for any DPI; an older system
+// only for its own, which is then the window's.
+SIZE FrameAt(DWORD style, int dpi) {
+  using ForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  // Through void (*)(), which any function pointer may be cast to and from.
+  static const auto for_dpi = reinterpret_cast<ForDpi>(reinterpret_cast<void (*)()>(  // NOLINT
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  RECT frame{0, 0, 0, 0};
+  if (for_dpi != nullptr) {
+    for_dpi(&frame, style, FALSE, 0, static_cast<UINT>(dpi));
+  } else {
+    ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+  }
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 HICON LoadMainIcon(HINSTANCE instance, int size) {
   return static_cast<HICON>(
@@ -222,12 +256,13 @@ std::string TOpenDialog::WithDefaultExtension(std::string name) {
   return name;
 }
 
-TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
+TForm1::TForm1(HINSTANCE instance) : instance_(instance), dpi_(SystemDpi()) {
   RegisterFormClass(instance, &TForm1::WindowProc);
   // A sizeable border with system menu, minimize and maximize buttons.
-  ::CreateWindowExW(0, kFormClass, Widen(layout::kTitle).c_str(),
-                    WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, layout::kWindowLeft, layout::kWindowTop,
-                    layout::kWindowWidth, layout::kWindowHeight, nullptr, nullptr, instance, this);
+  const SIZE outer = OuterSize();
+  ::CreateWindowExW(0, kFormClass, Widen(layout::kTitle).c_str(), kFormStyle,
+                    Scaled(layout::kWindowLeft), Scaled(layout::kWindowTop), outer.cx, outer.cy,
+                    nullptr, nullptr, instance, this);
   if (handle_ == nullptr) {
     throw std::runtime_error("cannot create the window: error " + std::to_string(::GetLastError()));
   }
@@ -264,6 +299,9 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LP
 bool TForm1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   switch (message) {
     case WM_CREATE: *result = OnCreate() ? 0 : -1; return true;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      return true;
     case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam)); return true;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
@@ -300,13 +338,6 @@ bool TForm1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* resu
 }
 
 bool TForm1::OnCreate() {
-  const HDC dc = ::GetDC(handle_);
-  if (dc == nullptr) return false;
-  const std::vector<std::wstring> families = WindowFamilies();
-  font_ = FittingFont(dc, families, layout::kFontPixels, false, layout::kLabelTexts);
-  status_font_ = FittingFont(dc, families, layout::kStatusFontPixels, true, layout::kStatusTexts);
-  ::ReleaseDC(handle_, dc);
-
   static_assert(ControlTable::InLayoutOrder(),
                 "the window creates the layout's controls in the layout's order");
   // Ids 1 and 2 are IDOK and IDCANCEL, which the system's keyboard
@@ -318,13 +349,12 @@ bool TForm1::OnCreate() {
     const layout::Control& c = *control.layout;
     HWND child = ::CreateWindowExW(
         control.ex_style, control.class_name, Widen(c.text).c_str(),
-        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | control.style, c.left, c.top, c.width, c.height,
-        handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance_, nullptr);
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | control.style, 0, 0, 0, 0, handle_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance_, nullptr);
     if (child == nullptr) return false;
     this->*control.member = child;
-    ::SendMessageW(child, WM_SETFONT,
-                   reinterpret_cast<WPARAM>(child == Label4 ? status_font_ : font_), FALSE);
   }
+  if (!LayOutControls()) return false;
   // The labels lie under the other controls, as labels drawn on the form
   // itself do: where their boxes reach into another control's (Label3's
   // last row is the bar's first), that control shows.
@@ -340,8 +370,50 @@ bool TForm1::OnCreate() {
   NameControls();
   ::SendMessageW(ProgressBar1, PBM_SETRANGE32, layout::kProgressMin, layout::kProgressMax);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, layout::kProgressMin, 0);
+  return true;
+}
 
-  // Label1 is sized to its text: 74 x 13 in "MS Sans Serif".
+int TForm1::Scaled(int pixels) const { return AtDpi(pixels, dpi_); }
+
+SIZE TForm1::OuterSize() const {
+  // The layout's client area is what its outer size leaves at 96 DPI; at
+  // any DPI it is that, scaled, and the frame and caption at that DPI lie
+  // around it.  At 96 DPI the outer size is the layout's.
+  const SIZE frame_at_96 = FrameAt(kFormStyle, 96), frame = FrameAt(kFormStyle, dpi_);
+  return {Scaled(layout::kWindowWidth - frame_at_96.cx) + frame.cx,
+          Scaled(layout::kWindowHeight - frame_at_96.cy) + frame.cy};
+}
+
+bool TForm1::LayOutControls() {
+  const HDC dc = ::GetDC(handle_);
+  if (dc == nullptr) return false;
+  const std::vector<std::wstring> families = WindowFamilies();
+  const HFONT font =
+      FittingFont(dc, families, layout::kFontPixels, false, layout::kLabelTexts, dpi_);
+  const HFONT status_font =
+      FittingFont(dc, families, layout::kStatusFontPixels, true, layout::kStatusTexts, dpi_);
+  ::ReleaseDC(handle_, dc);
+  if (font == nullptr || status_font == nullptr) {
+    if (font != nullptr) ::DeleteObject(font);
+    if (status_font != nullptr) ::DeleteObject(status_font);
+    return false;
+  }
+  for (const ControlTable::Win32Control& control : ControlTable::kControls) {
+    const layout::Control& c = *control.layout;
+    const HWND child = this->*control.member;
+    // Each edge scaled, so that boxes that meet at 96 DPI meet at any.
+    const int left = Scaled(c.left), top = Scaled(c.top);
+    ::SetWindowPos(child, nullptr, left, top, Scaled(c.left + c.width) - left,
+                   Scaled(c.top + c.height) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(child, WM_SETFONT,
+                   reinterpret_cast<WPARAM>(child == Label4 ? status_font : font), TRUE);
+  }
+  if (font_ != nullptr) ::DeleteObject(font_);
+  if (status_font_ != nullptr) ::DeleteObject(status_font_);
+  font_ = font;
+  status_font_ = status_font;
+
+  // Label1 is sized to its text: 74 x 13 in "MS Sans Serif" at 96 DPI.
   if (const HDC label = ::GetDC(Label1)) {
     const HGDIOBJ old = ::SelectObject(label, font_);
     const std::wstring text = Widen(layout::kLabel1.text);
@@ -355,6 +427,19 @@ bool TForm1::OnCreate() {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   return true;
+}
+
+void TForm1::OnDpiChanged(int dpi, const RECT* suggested) {
+  if (dpi <= 0) return;
+  dpi_ = dpi;
+  LayOutControls();  // without a font of the new size the old one stays
+  RECT now{};
+  ::GetWindowRect(handle_, &now);
+  const RECT& at = suggested != nullptr ? *suggested : now;
+  const SIZE outer = OuterSize();
+  ::SetWindowPos(handle_, nullptr, at.left, at.top, outer.cx, outer.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(handle_, nullptr, TRUE);
 }
 
 void TForm1::NameControls() {

@@ -129,6 +129,9 @@ class TForm1 final : private FormView {
   // DefWindowProc.
   bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
   bool OnCreate();
+  // At dpi, as WM_DPICHANGED tells it (a monitor of another DPI, a changed
+  // scale): the layout made anew, at suggested when the system gives it.
+  void OnDpiChanged(int dpi, const RECT* suggested);
   void OnCommand(int id, int code);
   HBRUSH OnControlColour(HDC dc, HWND control);
   void OnActivate(bool active);
@@ -155,10 +158,19 @@ class TForm1 final : private FormView {
   // Sets Label4's text and tells a screen reader that it changed.
   void SetStatusText(const std::string& text);
 
+  // A length of the 96-DPI layout at the window's DPI.
+  int Scaled(int pixels) const;
+  // The fonts and every control's box at the window's DPI (the fonts made
+  // anew); false when the system makes no font.
+  bool LayOutControls();
+  // The window's outer size for the layout's client area at its DPI.
+  SIZE OuterSize() const;
+
   HINSTANCE instance_;
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;                   // the window's
   HFONT status_font_ = nullptr;            // Label4's
+  int dpi_ = 96;                           // the window's pixels per inch
   HWND focus_ = nullptr;                   // the control that had the focus when the window lost it
   bool busy_ = false;                      // a conversion runs: the wait cursor shows
   FileSet files_;                          // reused by every conversion

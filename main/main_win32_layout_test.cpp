@@ -290,6 +290,188 @@ TEST(Win32Layout, EveryTextFitsItsBoxAndTheBarShowsWhole) {
   }
 }
 
+// The window's picture as it draws itself, kept as a BMP file in the
+// folder of failed desktop cases (ZELVO_DESKTOP_FAILURES, else the temporary
+// folder); the file's name, or "" when none was written.
+std::string KeepPicture(HWND window, const std::string& name) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  BITMAPINFOHEADER header{sizeof header, width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HDC screen = ::GetDC(nullptr);
+  const HDC dc = ::CreateCompatibleDC(screen);
+  const HBITMAP bitmap = ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header),
+                                            DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(dc, bitmap);
+  ::PrintWindow(window, dc, 0);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+  const char* folder = std::getenv("ZELVO_DESKTOP_FAILURES");
+  const std::string path = ((folder != nullptr ? std::filesystem::path(folder)
+                                               : std::filesystem::temp_directory_path()) /
+                            (name + ".bmp"))
+                               .string();
+  const DWORD row = (static_cast<DWORD>(width) * 3 + 3) & ~3u, image = row * height;
+  BITMAPFILEHEADER file{0x4D42,
+                        static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof header) + image, 0, 0,
+                        sizeof(BITMAPFILEHEADER) + sizeof header};
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+  if (bits != nullptr) bytes.append(static_cast<const char*>(bits), image);
+  ::DeleteObject(bitmap);
+  try {
+    testing::WriteFileBytes(path, bytes);
+  } catch (const std::exception&) {
+    return "";
+  }
+  return path;
+}
+
+// The client area that the layout's outer size leaves at 96 DPI.
+SIZE LayoutClientArea() {
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, FALSE, 0, 96);
+  return {layout::kWindowWidth - (frame.right - frame.left),
+          layout::kWindowHeight - (frame.bottom - frame.top)};
+}
+
+// That form is its 96-DPI layout scaled to dpi: its client area (at least
+// that where the frame is not drawn at dpi too), every control's box and
+// its fonts; every control lies inside the client area and every text fits
+// its box.  A picture of the form is kept when it is not.
+void ExpectLayoutAt(TForm1& form, int dpi, bool frame_at_dpi) {
+  SCOPED_TRACE(std::to_string(dpi) + " DPI");
+  const bool failed_before = ::testing::Test::HasFailure();
+  const auto scaled = [dpi](int pixels) { return ::MulDiv(pixels, dpi, 96); };
+  const HWND window = form.Handle();
+  const SIZE layout_client = LayoutClientArea();
+  RECT client{};
+  ::GetClientRect(window, &client);
+  if (frame_at_dpi) {
+    EXPECT_EQ(client.right, scaled(layout_client.cx));
+    EXPECT_EQ(client.bottom, scaled(layout_client.cy));
+  } else {
+    EXPECT_GE(client.right, scaled(layout_client.cx));
+    EXPECT_GE(client.bottom, scaled(layout_client.cy));
+  }
+  const HWND controls[] = {Of(form).Label1,  Of(form).Label2,      Of(form).Label3,
+                           Of(form).Label4,  Of(form).Button1,     Of(form).Edit1,
+                           Of(form).Button2, Of(form).ProgressBar1};
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    const layout::Control& c = *layout::kControls[i];
+    const RECT box = ClientRect(controls[i]);
+    EXPECT_TRUE(Contains(client, box))
+        << c.name << ": " << Describe(box) << " in " << Describe(client);
+    if (controls[i] == Of(form).Label1) continue;  // sized to its text
+    EXPECT_EQ(Describe(box), Describe(RECT{scaled(c.left), scaled(c.top), scaled(c.left + c.width),
+                                           scaled(c.top + c.height)}))
+        << c.name;
+  }
+  // Fonts of the layout's character height at this DPI, or a stand-in no
+  // larger, and not below half of it.
+  for (const auto& [control, pixels] : {std::pair{Of(form).Label2, layout::kFontPixels},
+                                        std::pair{Of(form).Label4, layout::kStatusFontPixels}}) {
+    const int height = -FontOf(control).lfHeight;
+    EXPECT_LE(height, scaled(pixels)) << TextOf(control);
+    EXPECT_GE(height * 2, scaled(pixels)) << TextOf(control);
+  }
+  const struct {
+    HWND control;
+    std::wstring text;
+    UINT flags;
+  } shown[] = {
+      {Of(form).Label1, Utf8ToWide(layout::kLabel1.text), DT_SINGLELINE},
+      {Of(form).Label2, Utf8ToWide(layout::kLabel2.text), DT_WORDBREAK},
+      {Of(form).Label3, Utf8ToWide(layout::kLabel3.text), DT_WORDBREAK},
+      {Of(form).Label4, L"Converting - 100%", DT_SINGLELINE},
+      {Of(form).Button1, L"Browse", DT_SINGLELINE},
+      {Of(form).Button2, L"Exit", DT_SINGLELINE},
+  };
+  for (const auto& s : shown) {
+    const RECT text = TextArea(s.control, s.text, s.flags);
+    EXPECT_TRUE(Contains(ClientRect(s.control), text))
+        << TextOf(s.control) << " needs " << Describe(text) << " in "
+        << Describe(ClientRect(s.control));
+  }
+  if (::testing::Test::HasFailure() && !failed_before) {
+    ADD_FAILURE() << "the form at " << dpi << " DPI is kept in "
+                  << KeepPicture(window, "window-win32-" + std::to_string(dpi) + "-dpi");
+  }
+}
+
+// When the form moves to a monitor of 120, 144 or 192 DPI (the system tells
+// a window that declares itself aware of each monitor's), it becomes its
+// layout scaled; back at 96 DPI it is the layout again.
+TEST(Win32Layout, OnAMonitorOfAnotherDpiTheFormIsTheLayoutScaled) {
+  const auto form = ShownForm();
+  const HWND window = form->Handle();
+  const HWND controls[] = {Of(*form).Label1, Of(*form).Button1, Of(*form).Button2,
+                           Of(*form).ProgressBar1};
+  std::vector<std::string> boxes96;
+  for (HWND c : controls) boxes96.push_back(Describe(ClientRect(c)));
+  for (int dpi : {120, 144, 192, 96}) {
+    RECT suggested{};
+    ::GetWindowRect(window, &suggested);
+    ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    ::RedrawWindow(window, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // The system draws the frame at its own DPI still: the client area may
+    // be larger.
+    ExpectLayoutAt(*form, dpi, dpi == 96);
+  }
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    EXPECT_EQ(Describe(ClientRect(controls[i])), boxes96[i]) << "back at 96 DPI";
+  }
+}
+
+// The system's DPI (Wine's LogPixels) at 96, 120, 144 and 192: the form that
+// a process makes at its start is its layout at that DPI, frame and all.
+// Each DPI in a process of its own (this program again, running only the
+// case below), since the system reads it when a process starts.
+constexpr char kSystemDpiVariable[] = "ZELVO_TEST_SYSTEM_DPI";
+
+TEST(Win32Layout, AtTheSystemsDpiTheFormIsTheLayoutScaled) {
+  if (const char* asked = std::getenv(kSystemDpiVariable)) {
+    const int dpi = std::atoi(asked);
+    const HDC screen = ::GetDC(nullptr);
+    ASSERT_EQ(::GetDeviceCaps(screen, LOGPIXELSY), dpi) << "the system's DPI";
+    ::ReleaseDC(nullptr, screen);
+    const auto form = ShownForm();
+    ExpectLayoutAt(*form, dpi, true);
+    return;
+  }
+  HKEY desktop = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                              KEY_READ | KEY_WRITE, nullptr, &desktop, nullptr),
+            ERROR_SUCCESS);
+  DWORD before = 0, size = sizeof before;
+  const bool had = ::RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(&before), &size) == ERROR_SUCCESS;
+  wchar_t self[MAX_PATH * 4] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  for (DWORD dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    ::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                     sizeof dpi);
+    ::SetEnvironmentVariableA(kSystemDpiVariable, std::to_string(dpi).c_str());
+    const testing::ProgramResult run = testing::RunProgram(
+        {WideToUtf8(self), "--gtest_filter=Win32Layout.AtTheSystemsDpiTheFormIsTheLayoutScaled"});
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+  }
+  ::SetEnvironmentVariableA(kSystemDpiVariable, nullptr);
+  if (had) {
+    ::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before),
+                     sizeof before);
+  } else {
+    ::RegDeleteValueW(desktop, L"LogPixels");
+  }
+  ::RegCloseKey(desktop);
+}
+
 // The labels' colours.
 TEST(Win32Layout, TheStatusLineIsBlackOnALightWindow) {
   const auto form = ShownForm();

@@ -14,7 +14,7 @@
 // PowerShell), which it attaches to; else, started from Explorer, a
 // shortcut or Run, in a message box.
 #include "main/main_win32.h"
-#include "zelvo_version.h"
+#include "zelvo_window_mutex.h"
 // After windows.h:
 #include <commctrl.h>
 #include <objbase.h>

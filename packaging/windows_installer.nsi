@@ -1,7 +1,8 @@
 ; The installer for Windows, zelvo-convertor-VERSION-setup.exe, made by the
 ; zelvo-installer target (make windows-installer):
 ;   makensis -DVERSION=1.2.0 -DSTAGE=folder -DUNINSTALLER=uninstall.exe -DICON=zelvo_icon.ico
-;            -DWINDOW_MUTEX=name -DOUTFILE=setup.exe windows_installer.nsi
+;            -DWINDOW_MUTEX=name -DPUBLISHER=who -DLEGAL_COPYRIGHT=line -DOUTFILE=setup.exe
+;            windows_installer.nsi
 ; STAGE holds what windows_stage.cmake lays out (the three programs
 ; stripped, README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt, examples\);
 ; UNINSTALLER is windows_uninstaller.nsi made for the same version.
@@ -50,7 +51,7 @@ VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}, MIT License"
+VIAddVersionKey "LegalCopyright" "${LEGAL_COPYRIGHT}"
 
 ; 1 when a version is installed already: its scope and folder stay.
 Var Upgrading

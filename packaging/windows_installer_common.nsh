@@ -8,7 +8,6 @@ SetCompressor /SOLID lzma
 ManifestDPIAware true
 
 !define PRODUCT "Zelvo Convertor"
-!define PUBLISHER "Zelvo Convertor developers"
 !define UNINSTALL_LIST "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALL_KEY "${UNINSTALL_LIST}\ZelvoConvertor"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"

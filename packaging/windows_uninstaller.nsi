@@ -1,7 +1,7 @@
 ; The uninstaller, uninstall.exe, which the installer puts into the program
 ; folder; made by the zelvo-installer target before the installer:
-;   makensis -DVERSION=1.2.0 -DICON=zelvo_icon.ico -DWINDOW_MUTEX=name -DOUTFILE=uninstall.exe
-;            windows_uninstaller.nsi
+;   makensis -DVERSION=1.2.0 -DICON=zelvo_icon.ico -DWINDOW_MUTEX=name -DPUBLISHER=who
+;            -DLEGAL_COPYRIGHT=line -DOUTFILE=uninstall.exe windows_uninstaller.nsi
 ;
 ; A program of its own rather than NSIS's built-in uninstaller, which
 ; starts a copy of itself from the temporary folder and ends at once with 0:
@@ -30,7 +30,7 @@ VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "FileDescription" "${PRODUCT} Uninstall"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}, MIT License"
+VIAddVersionKey "LegalCopyright" "${LEGAL_COPYRIGHT}"
 
 !define MUI_PAGE_HEADER_TEXT "Uninstalling ${PRODUCT}"
 !define MUI_PAGE_HEADER_SUBTEXT "Removing ${PRODUCT} from $INSTDIR."

@@ -21,7 +21,7 @@ test_packages=(
   lintian appstream devscripts
   g++-mingw-w64-x86-64-posix wine wine64
   xdotool imagemagick openbox fonts-wine
-  nsis locales
+  nsis icoutils locales
   at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-daemon libglib2.0-bin x11-utils
   desktop-file-utils shared-mime-info
 )

@@ -20,6 +20,7 @@
 #include "storage/wide_win32.h"
 #include "testing/collection.h"
 #include "testing/process.h"
+#include "testing/process_win32.h"
 
 namespace zelvo {
 
@@ -347,8 +348,10 @@ TEST(RecordFileWin32, AFileHeldByAnotherProcessIsRefusedWith32) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION holder{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &holder));
+  std::string why;
+  ASSERT_TRUE(
+      testing::StartProcess(ZELVO_HOLD_FILE_EXE, command, L"", false, startup, &holder, &why))
+      << why;
   for (int waited = 0; waited < 300 && !testing::FileExists(path + ".held"); ++waited) {
     ::Sleep(20);
   }

@@ -7,6 +7,7 @@
 #include "storage/wide_win32.h"
 #include "testing/collection.h"
 #include "testing/process.h"
+#include "testing/process_win32.h"
 
 namespace zelvo::testing {
 namespace {
@@ -72,7 +73,42 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The system's text for code, on one line.
+std::string SystemText(DWORD code) {
+  char* text = nullptr;
+  const DWORD size = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string line = size > 0 && text != nullptr ? std::string(text, size) : "no text";
+  if (text != nullptr) ::LocalFree(text);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  return line;
+}
+
 }  // namespace
+
+bool StartProcess(const std::string& shown, std::wstring command, const std::wstring& cwd,
+                  bool inherit, STARTUPINFOW& startup, PROCESS_INFORMATION* process,
+                  std::string* why) {
+  DWORD code = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) ::Sleep(1000);
+    std::wstring line = command;  // CreateProcessW may write into it
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit ? TRUE : FALSE, 0, nullptr,
+                         cwd.empty() ? nullptr : cwd.c_str(), &startup, process)) {
+      return true;
+    }
+    code = ::GetLastError();
+    const bool passes = code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ||
+                        code == ERROR_NO_SYSTEM_RESOURCES || code == ERROR_COMMITMENT_LIMIT ||
+                        code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (!passes) break;
+  }
+  *why = "cannot start " + shown + ": error " + std::to_string(code) + ": " + SystemText(code);
+  return false;
+}
 
 std::wstring WideText(const std::string& text) { return Wide(text); }
 
@@ -109,11 +145,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   // Wide, so that any name reaches the child as it stands.
-  const std::wstring wide_cwd = Wide(cwd);
-  BOOL started = ::CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  cwd.empty() ? nullptr : wide_cwd.c_str(), &startup, &process);
+  std::string why;
+  const bool started =
+      StartProcess(command, wide_command, Wide(cwd), true, startup, &process, &why);
   for (HANDLE handle : {in, out, err}) ::CloseHandle(handle);
-  if (!started) throw std::runtime_error("cannot start " + command);
+  if (!started) throw std::runtime_error(why);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(process.hProcess, &code);
