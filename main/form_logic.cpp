@@ -27,6 +27,12 @@ std::string ConvertingText(std::uint16_t percent) {
   return layout::kProgressPrefix + std::to_string(percent) + layout::kProgressSuffix;
 }
 
+std::optional<std::string> DroppedChoice(const std::vector<std::string>& paths,
+                                         const std::function<bool(const std::string&)>& is_folder) {
+  if (paths.size() != 1 || paths[0].empty() || is_folder(paths[0])) return std::nullopt;
+  return paths[0];
+}
+
 std::string ErrorBoxText(std::string_view message) { return DisplayText(message) + '.'; }
 
 FontFit FitFont(std::size_t family_count, int pixels,

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "conversion/conversion.h"
 #include "main/form_layout.h"
@@ -30,6 +31,13 @@ std::string ConvertingText(std::uint16_t percent);  // "Converting - 42%"
 // \xHH, so that the box shows every byte and none vanishes or cuts the text
 // short), and one ".", whatever its last character.
 std::string ErrorBoxText(std::string_view message);
+
+// What files dropped on the window choose, as the dialog would let them be
+// chosen: one file, not a folder (is_folder tells, by the toolkit's look at
+// it); nullopt for none, more than one or a folder, which the window
+// refuses.
+std::optional<std::string> DroppedChoice(const std::vector<std::string>& paths,
+                                         const std::function<bool(const std::string&)>& is_folder);
 
 // The smallest character height to which a stand-in font shrinks.
 inline constexpr int kSmallestFontPixels = 6;

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <cstddef>
 #include <cstdint>
@@ -245,6 +249,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromLatin1(layout::kTitle));
   setWindowIcon(ApplicationIcon());
+  setAcceptDrops(true);
   setFont(FittingFont(WindowFamilies(), layout::kFontPixels, false, layout::kLabelTexts));
   // Without a frame (yet) the outer size is the client size.
   move(kWindowPosition);
@@ -388,6 +393,36 @@ void TForm1::FitDialogToScreen() {
   OpenDialog1->resize(wanted.boundedTo(room));
 }
 
+namespace {
+
+// The file that a drag offers, if it is one that the window takes.
+std::optional<std::string> OfferedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const QUrl& url : data->urls()) {
+    paths.push_back(url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString() : "");
+  }
+  return DroppedChoice(paths, [](const std::string& path) {
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir();
+  });
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!busy_ && OfferedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::optional<std::string> file = busy_ ? std::nullopt : OfferedFile(event->mimeData());
+  if (!file) return event->ignore();
+  event->acceptProposedAction();
+  // Once the drop has ended: the file manager waits for its answer.
+  QTimer::singleShot(0, this, [this, name = *file] {
+    if (!busy_) ConvertFile(name);
+  });
+}
+
 void TForm1::ConvertFile(const std::string& full_name) {
   std::string name = full_name;
   while (name.size() > 2 && name.compare(0, 2, "./") == 0) name.erase(0, 2);
@@ -435,6 +470,7 @@ void TForm1::SetFileName(const std::string& bare_name) {
 }
 
 void TForm1::SetWaitCursor(bool on) noexcept {
+  busy_ = on;
   if (on) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
   } else {

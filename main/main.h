@@ -22,7 +22,10 @@
 #include "main/form_layout.h"
 #include "main/form_logic.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QEvent;
+class QMimeData;
 class QFileDialog;
 class QIcon;
 class QLabel;
@@ -74,6 +77,11 @@ class TForm1 : public QWidget, private FormView {
 
  protected:
   void changeEvent(QEvent* event) override;
+  // One file dropped on the window (from a file manager) is taken as a
+  // choice in the dialog; anything else is refused, and so is a drop
+  // while a conversion runs.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // The tests and the benchmark reach the components through it.
@@ -127,6 +135,7 @@ class TForm1 : public QWidget, private FormView {
   QElapsedTimer alive_;                    // since the window system last had its turn
   QString chosen_name_;                    // the last confirmed full name, "" before the first
   std::optional<std::string> given_name_;  // ConvertFile's, for the next ChooseFile
+  bool busy_ = false;                      // a conversion runs: the wait cursor shows
 };
 
 }  // namespace zelvo

@@ -303,6 +303,7 @@ bool TForm1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* resu
       OnDpiChanged(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       return true;
     case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam)); return true;
+    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wparam)); return true;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
       *result = reinterpret_cast<LRESULT>(
@@ -370,7 +371,27 @@ bool TForm1::OnCreate() {
   NameControls();
   ::SendMessageW(ProgressBar1, PBM_SETRANGE32, layout::kProgressMin, layout::kProgressMax);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, layout::kProgressMin, 0);
+  // Files dropped on it come as WM_DROPFILES.
+  ::DragAcceptFiles(handle_, TRUE);
   return true;
+}
+
+void TForm1::OnDropFiles(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    name.resize(::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+    paths.push_back(WideToUtf8(name));
+  }
+  ::DragFinish(drop);
+  const std::optional<std::string> file = DroppedChoice(paths, [](const std::string& path) {
+    const std::optional<std::wstring> name = SystemPath(path);
+    const DWORD attributes = name ? ::GetFileAttributesW(name->c_str()) : INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  });
+  // A drop that came while a conversion ran waited for its end, as a click does.
+  if (file && !busy_) ConvertFile(*file);
 }
 
 int TForm1::Scaled(int pixels) const { return AtDpi(pixels, dpi_); }

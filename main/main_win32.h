@@ -19,6 +19,7 @@
 #include <windows.h>
 // After windows.h:
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <optional>
@@ -135,6 +136,9 @@ class TForm1 final : private FormView {
   void OnCommand(int id, int code);
   HBRUSH OnControlColour(HDC dc, HWND control);
   void OnActivate(bool active);
+  // One file dropped on the window is taken as a choice in the dialog;
+  // more than one, or a folder, is refused.
+  void OnDropFiles(HDROP drop);
   // What a screen reader reads of the controls that no text of their own
   // names.
   void NameControls();

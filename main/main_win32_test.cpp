@@ -3,7 +3,11 @@
 // Explorer's "Open with" gives it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "main/win32_window_test_support.h"
+// After windows.h: DROPFILES.
+#include <shlobj.h>
 
 namespace zelvo {
 namespace {
@@ -188,6 +192,57 @@ TEST(Win32Errors, AFailureIsShownInTheSystemBoxAndTheWindowStaysUsable) {
     // Mended, the same collection converts at once.
     ExpectMendedCollectionConverts(*form, bad.path(), expected);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Files dropped on the window, as Explorer drops them: WM_DROPFILES with
+// the names in a DROPFILES block.
+
+// Drops names on form as the system hands a drop to a window that takes
+// files, and lets the message loop handle it.
+void DropOn(TForm1& form, const std::vector<std::string>& names) {
+  std::wstring list;
+  for (const std::string& name : names) list += testing::WideText(name) + L'\0';
+  list += L'\0';
+  const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  ASSERT_NE(memory, nullptr);
+  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
+              list.size() * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  ASSERT_TRUE(::PostMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0));
+  Pump(form, 200);
+}
+
+// One file of a collection dropped on the window converts its collection,
+// as if chosen in the dialog; two files or a folder are refused, and
+// nothing is converted.
+TEST(Win32Drop, AFileDroppedOnTheWindowIsTakenAsIfChosen) {
+  const testing::NewFiles expected = ConvertedSmallCollection();
+  TempFolder collection;
+  SmallCollection().Write(collection.path());
+  const KeepFolder keep;
+  const auto form = ShownForm();
+  EXPECT_NE(::GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0)
+      << "the window takes no dropped files";
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{Native(collection.File("music.alb")),
+                                 Native(collection.File("music.ndx"))},
+        std::vector<std::string>{Native(collection.path())}}) {
+    SCOPED_TRACE(refused.size() == 2 ? "two files" : "a folder");
+    DropOn(*form, refused);
+    EXPECT_FALSE(AnyNewFile(collection.path()));
+    EXPECT_EQ(TextOf(Of(*form).Label4), " ");
+  }
+  DropOn(*form, {Native(collection.File("music.alb"))});
+  PumpUntil(
+      *form, [&] { return TextOf(Of(*form).Label4) == "klaar"; }, kDialogTimeoutMs);
+  EXPECT_EQ(TextOf(Of(*form).Label4), "klaar");
+  EXPECT_EQ(TextOf(Of(*form).Edit1), "music.alb");
+  EXPECT_TRUE(ReadNewFiles(collection.path()) == expected);
 }
 
 // ---------------------------------------------------------------------------

@@ -558,6 +558,44 @@ TEST_P(WithAndWithoutWindowManager, WhileItConvertsTheWindowAnswersTheWindowMana
   ASSERT_NO_FATAL_FAILURE(ExitEndsWithZero(false));
 }
 
+// A file dropped on the window from a file manager (XDND, text/uri-list) is
+// taken as if chosen in the dialog: its collection converts.  Two files, a
+// folder, or a file whose collection is missing are what the dialog would
+// not take or would fail on: the first two are refused at the drop, the
+// third shows the error box.
+TEST_P(WithAndWithoutWindowManager, AFileDroppedOnTheWindowIsTakenAsIfChosen) {
+  TempFolder start, collection;
+  SmallCollection().Write(collection.path());
+  const NewFiles expected = Converted(SmallCollection());
+  ASSERT_NO_FATAL_FAILURE(StartProgram(start.path()));
+  const std::optional<XWindow> main = Find(Kind::kMain);
+  ASSERT_TRUE(main.has_value());
+  const QPoint over = At(kStatus);
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{collection.File("music.alb"), collection.File("music.ndx")},
+        std::vector<std::string>{collection.path()}}) {
+    SCOPED_TRACE(refused.size() == 2 ? "two files" : "a folder");
+    const Desktop::DropOutcome drop = desktop_->DropFiles(main->id, over, refused, kAppears);
+    EXPECT_EQ(drop.failed, "");
+    EXPECT_FALSE(drop.accepted);
+  }
+  EXPECT_FALSE(testing::FileExists(collection.File("music.dx"))) << "a refused drop converted";
+
+  const Desktop::DropOutcome drop =
+      desktop_->DropFiles(main->id, over, {collection.File("music.alb")}, kAppears);
+  EXPECT_EQ(drop.failed, "");
+  EXPECT_TRUE(drop.accepted);
+  ASSERT_NO_FATAL_FAILURE(WaitForConversion(collection.path(), expected));
+
+  const Desktop::DropOutcome missing =
+      desktop_->DropFiles(main->id, over, {start.File("none.alb")}, kAppears);
+  EXPECT_TRUE(missing.accepted);
+  EXPECT_TRUE(Shows(Kind::kErrorBox, kAppears)) << "no error box for a missing collection";
+  desktop_->Key("Return");  // OK
+  ASSERT_TRUE(Gone(Kind::kErrorBox, kAppears));
+  ASSERT_NO_FATAL_FAILURE(ExitEndsWithZero(false));
+}
+
 // A missing collection shows the error box; under a window manager its
 // caption shows whole, as in the main window's title bar.  After OK one
 // click on Browse opens the dialog.

@@ -1,5 +1,9 @@
 #include "testing/x_desktop.h"
 
+// Before Xlib, whose None and Bool macros would break them.
+#include <QString>
+#include <QUrl>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -442,6 +446,128 @@ bool Desktop::PingAnswered(long stamp, Milliseconds timeout) {
       timeout, Milliseconds(5));
   XSelectInput(x, root, NoEventMask);
   return answered;
+}
+
+namespace {
+
+// The window under window at root point (x, y), going down, that carries
+// XdndAware, and its version; 0 for none.
+Window XdndTarget(Display* x, Window window, int at_x, int at_y, long* version) {
+  for (Window here = window; here != 0;) {
+    const std::vector<unsigned long> v = Property32(x, here, "XdndAware", XA_ATOM);
+    if (!v.empty()) {
+      *version = static_cast<long>(v[0]);
+      return here;
+    }
+    int local_x = 0, local_y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(x, DefaultRootWindow(x), here, at_x, at_y, &local_x, &local_y,
+                               &child)) {
+      return 0;
+    }
+    here = child;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Desktop::DropOutcome Desktop::DropFiles(unsigned long window, QPoint at,
+                                        const std::vector<std::string>& paths,
+                                        Milliseconds timeout) {
+  Display* x = X(x_);
+  DropOutcome outcome;
+  auto atom = [x](const char* name) { return XInternAtom(x, name, False); };
+  long version = 0;
+  const Window target = XdndTarget(x, window, at.x(), at.y(), &version);
+  if (target == 0) {
+    outcome.failed = "no window there takes drops (XdndAware)";
+    return outcome;
+  }
+  version = std::min(version, 5L);
+  // The source: a window of ours that owns the selection, with a time of
+  // the server's own for it.
+  const Window source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(x, source, PropertyChangeMask);
+  XChangeProperty(x, source, atom("ZELVO_DROP_TIME"), XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event{};
+  do {
+    XWindowEvent(x, source, PropertyChangeMask, &event);
+  } while (event.type != PropertyNotify);
+  const Time time = event.xproperty.time;
+  XSetSelectionOwner(x, atom("XdndSelection"), source, time);
+  std::string uris;
+  for (const std::string& path : paths) {
+    uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString() + "\r\n";
+  }
+  const Atom uri_list = atom("text/uri-list");
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = target;
+    message.xclient.message_type = atom(type);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(source);
+    message.xclient.data.l[1] = l1;
+    message.xclient.data.l[2] = l2;
+    message.xclient.data.l[3] = l3;
+    message.xclient.data.l[4] = l4;
+    XSendEvent(x, target, False, NoEventMask, &message);
+    XFlush(x);
+  };
+  send("XdndEnter", version << 24, static_cast<long>(uri_list), 0, 0);
+  send("XdndPosition", 0, (static_cast<long>(at.x()) << 16) | at.y(), static_cast<long>(time),
+       static_cast<long>(atom("XdndActionCopy")));
+  // The answers, and the target asking for the selection's text.
+  enum class Step { kStatus, kFinished } step = Step::kStatus;
+  const bool ended = WaitFor(
+      [&] {
+        while (XPending(x) > 0) {
+          XEvent got;
+          XNextEvent(x, &got);
+          if (got.type == SelectionRequest && got.xselectionrequest.owner == source) {
+            const XSelectionRequestEvent& request = got.xselectionrequest;
+            XEvent answer{};
+            answer.xselection.type = SelectionNotify;
+            answer.xselection.requestor = request.requestor;
+            answer.xselection.selection = request.selection;
+            answer.xselection.target = request.target;
+            answer.xselection.time = request.time;
+            answer.xselection.property = None;
+            if (request.target == uri_list) {
+              XChangeProperty(x, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(uris.data()),
+                              static_cast<int>(uris.size()));
+              answer.xselection.property = request.property;
+            }
+            XSendEvent(x, request.requestor, False, NoEventMask, &answer);
+            XFlush(x);
+          } else if (got.type == ClientMessage && got.xclient.window == source) {
+            if (got.xclient.message_type == atom("XdndStatus") && step == Step::kStatus) {
+              outcome.accepted = (got.xclient.data.l[1] & 1) != 0;
+              if (!outcome.accepted) {
+                send("XdndLeave", 0, 0, 0, 0);
+                return true;
+              }
+              send("XdndDrop", 0, static_cast<long>(time), 0, 0);
+              step = Step::kFinished;
+            } else if (got.xclient.message_type == atom("XdndFinished")) {
+              // Version 5 says there whether the drop was taken.
+              if (version >= 5) outcome.accepted = (got.xclient.data.l[1] & 1) != 0;
+              return true;
+            }
+          }
+        }
+        return false;
+      },
+      timeout, Milliseconds(5));
+  if (!ended) {
+    outcome.failed = step == Step::kStatus ? "the target never answered XdndPosition"
+                                           : "the target never finished the drop";
+  }
+  XDestroyWindow(x, source);
+  XFlush(x);
+  return outcome;
 }
 
 CursorImage Desktop::Cursor() {

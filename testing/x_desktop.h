@@ -129,6 +129,17 @@ class Desktop {
   // window's client sends to the root window; false when none came.
   bool PingAnswered(long stamp, Milliseconds timeout);
   CursorImage Cursor();
+  // Drags the files of paths from a source of its own and drops them at
+  // the point at (root coordinates) on window or the child of it that says
+  // it takes drops (XDND, as a file manager drops, offering text/uri-list);
+  // the target's answer: whether it took the drop, "" when the protocol
+  // ran to its end, else what went wrong.
+  struct DropOutcome {
+    bool accepted = false;
+    std::string failed;
+  };
+  DropOutcome DropFiles(unsigned long window, QPoint at, const std::vector<std::string>& paths,
+                        Milliseconds timeout);
 
  private:
   Desktop() = default;
