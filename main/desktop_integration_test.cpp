@@ -47,6 +47,7 @@ constexpr const char* kProgram = ZELVO_CONVERTOR_EXE;
 constexpr const char* kVersion = ZELVO_VERSION;
 constexpr const char* kDesktopEntry = ZELVO_DESKTOP_ENTRY;
 constexpr const char* kProbe = ZELVO_ATSPI_PROBE;
+constexpr const char* kScreenReaderSession = ZELVO_SCREEN_READER_SESSION;
 constexpr const char* kLeakSuppressions = ZELVO_DESKTOP_LSAN_SUPPRESSIONS;
 constexpr const char* kSystemPython = "/usr/bin/python3";  // Debian's, with its gi bindings
 
@@ -155,6 +156,47 @@ class OnTheDesktop : public ::testing::Test {
     if (!main_active) return;
     ASSERT_TRUE(WaitFor([&] { return desktop_->ActiveWindow() == Main()->id; }, kAppears))
         << "the window manager did not make the window active";
+  }
+
+  // Starts argv with Orca, the screen reader (screen_reader_session.sh), in
+  // folder cwd and waits until the program's window shows, active.  false
+  // with *why_not when no screen reader can run here.
+  bool StartUnderScreenReader(const std::vector<std::string>& argv, const std::string& cwd,
+                              std::string* why_not) {
+    std::filesystem::remove(out_.File("pid"));
+    std::vector<std::string> command{"dbus-run-session", "--", kScreenReaderSession, out_.path()};
+    command.insert(command.end(), argv.begin(), argv.end());
+    probe_ = std::make_unique<ChildProcess>(command, ProgramEnvironment(), cwd,
+                                            files_.File("screen-reader.log"));
+    const bool started = WaitFor(
+        [&] { return !probe_->Running() || !ReadFileBytes(out_.File("pid")).empty(); }, kAppears);
+    if (!probe_->Running() && ReadFileBytes(out_.File("pid")).empty()) {
+      *why_not = ReadFileBytes(files_.File("screen-reader.log"));
+      return false;
+    }
+    EXPECT_TRUE(started) << "Orca did not start: "
+                         << ReadFileBytes(files_.File("screen-reader.log"));
+    pid_ = std::stoi(ReadFileBytes(out_.File("pid")));
+    EXPECT_TRUE(WaitFor([&] { return Main().has_value(); }, kAppears)) << "no window";
+    EXPECT_TRUE(WaitFor([&] { return Main() && desktop_->ActiveWindow() == Main()->id; }, kAppears))
+        << "the window manager did not make the window active";
+    return true;
+  }
+
+  // What the screen reader has said so far, one utterance a line.
+  std::vector<std::string> Spoken() {
+    std::vector<std::string> spoken;
+    std::istringstream log(ReadFileBytes(out_.File("orca.debug")));
+    const std::string mark = "SPEECH OUTPUT: '";
+    for (std::string line; std::getline(log, line);) {
+      const std::size_t at = line.find(mark);
+      if (at == std::string::npos) continue;
+      std::size_t end = line.find("'{", at);  // before the speech's properties
+      if (end == std::string::npos) end = line.rfind('\'');
+      if (end > at + mark.size())
+        spoken.push_back(line.substr(at + mark.size(), end - at - mark.size()));
+    }
+    return spoken;
   }
 
   std::optional<XWindow> Find(bool dialog, bool ours) {
@@ -341,19 +383,53 @@ TEST_F(OnTheDesktop, TheWindowReadsToAScreenReader) {
   // "Converting", one per index record (four), "klaar": each once, from the
   // status line.  The conversion holds the event loop, so a screen reader
   // reads the names once it is over.
+  // Each is told twice: as the status line's new name, and by the name of
+  // the notification that shows it to a screen reader.
   constexpr std::size_t kStatuses = 6;
-  ASSERT_TRUE(WaitFor([&] { return Events().size() >= kStatuses; }, kEnds))
+  ASSERT_TRUE(WaitFor([&] { return Events().size() >= 2 * kStatuses; }, kEnds))
       << Events().size() << " announcements";
-  const std::vector<std::string> events = Events();
-  EXPECT_EQ(events.size(), kStatuses) << "each status is announced once";
-  for (const std::string& event : events) EXPECT_EQ(event.rfind("label | '", 0), 0u) << event;
-  EXPECT_EQ(events.back(), "label | 'klaar'");
+  std::vector<std::string> names, notices;
+  for (const std::string& event : Events()) {
+    (event.rfind("label | '", 0) == 0 ? names : notices).push_back(event);
+  }
+  EXPECT_EQ(names.size(), kStatuses) << "each status is announced once";
+  EXPECT_EQ(notices.size(), kStatuses) << "each status is announced once";
+  ASSERT_FALSE(names.empty());
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(names.back(), "label | 'klaar'");
+  EXPECT_EQ(notices.back(), "notification | 'klaar'");
 
   const std::string after = Dump("after");
   EXPECT_NE(LineOf(after, "label", "klaar"), "");
   EXPECT_NE(LineOf(after, "text", "File to Convert").find("text 'music.alb'"), std::string::npos);
   EXPECT_NE(LineOf(after, "progress bar", "Conversion progress").find("value 100"),
             std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(ExitEnds());
+}
+
+// A screen reader, Orca itself, says "klaar" when a conversion ends: the
+// status line tells each new status as a notification, which a screen
+// reader speaks as it comes.  Started through "Open with", as a file manager
+// starts it.
+TEST_F(OnTheDesktop, AScreenReaderSaysKlaarWhenTheConversionEnds) {
+  if (const std::string why_not = StartDesktop(); !why_not.empty()) GTEST_SKIP() << why_not;
+  const NewFiles expected = Converted(SmallCollection());
+  TempFolder start;
+  SmallCollection().Write(start.path());
+  std::string why_not;
+  if (!StartUnderScreenReader({kProgram, start.File("music.alb")}, start.path(), &why_not)) {
+    GTEST_SKIP() << why_not;
+  }
+  ASSERT_NO_FATAL_FAILURE(WaitForConversion(start.path(), expected));
+  const auto klaar = [this] {
+    const std::vector<std::string> spoken = Spoken();
+    return std::find(spoken.begin(), spoken.end(), "notification klaar.") != spoken.end();
+  };
+  const bool said = WaitFor(klaar, kEnds);
+  std::string spoken;
+  for (const std::string& s : Spoken()) spoken += "  " + s + "\n";
+  std::cout << "Orca said:\n" << spoken;
+  EXPECT_TRUE(said) << "Orca did not say klaar";
   ASSERT_NO_FATAL_FAILURE(ExitEnds());
 }
 

@@ -1,6 +1,8 @@
 #include "main/main.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -244,12 +246,35 @@ void SetUpApplication() {
   QApplication::setWindowIcon(ApplicationIcon());
 }
 
+namespace {
+
+// The status line's notice to a screen reader.  A screen reader speaks a
+// label's new name only when the label has the focus, which the status line
+// never takes; it speaks a notification as it comes into view.  So each new
+// status also shows, named by it, an object of that role, of one pixel
+// under the status line, that a person never sees.
+constexpr char kStatusNotice[] = "StatusNotice";
+
+QAccessibleInterface* StatusNoticeFactory(const QString&, QObject* object) {
+  if (object != nullptr && object->isWidgetType() &&
+      object->objectName() == QLatin1String(kStatusNotice)) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromLatin1(layout::kTitle));
   setWindowIcon(ApplicationIcon());
   setAcceptDrops(true);
+  [[maybe_unused]] static const bool notices = [] {
+    QAccessible::installFactory(StatusNoticeFactory);
+    return true;
+  }();
   setFont(FittingFont(WindowFamilies(), layout::kFontPixels, false, layout::kLabelTexts));
   // Without a frame (yet) the outer size is the client size.
   move(kWindowPosition);
@@ -290,6 +315,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label4->setFont(
       FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, layout::kStatusTexts));
   ColourStatusLine();
+  StatusNotice = new QWidget(this);
+  StatusNotice->setObjectName(QLatin1String(kStatusNotice));
+  StatusNotice->setGeometry(Box(layout::kLabel4).left(), Box(layout::kLabel4).top(), 1, 1);
+  StatusNotice->lower();
+  StatusNotice->hide();
 
   Button1 = MakeButton(this, Box(layout::kButton1), TextOf(layout::kButton1));
   Edit1 = new QLineEdit(TextOf(layout::kEdit1), this);
@@ -463,7 +493,17 @@ void TForm1::WatchDialogFolder(bool watch) {
   }
 }
 
-void TForm1::SetStatus(const std::string& text) { Label4->setText(QString::fromStdString(text)); }
+void TForm1::SetStatus(const std::string& text) {
+  Label4->setText(QString::fromStdString(text));
+  AnnounceStatus(Label4->text());
+}
+
+void TForm1::AnnounceStatus(const QString& text) {
+  if (StatusNotice == nullptr || text.trimmed().isEmpty()) return;
+  StatusNotice->setAccessibleName(text);
+  StatusNotice->hide();
+  StatusNotice->show();
+}
 
 void TForm1::SetFileName(const std::string& bare_name) {
   Edit1->setText(QFile::decodeName(QByteArray::fromStdString(bare_name)));
@@ -484,6 +524,7 @@ void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
   if (Label4->text() != text) {
     Label4->setText(text);
     Label4->repaint();
+    AnnounceStatus(text);
   }
   if (ProgressBar1->value() != percent) {
     ProgressBar1->setValue(percent);

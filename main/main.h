@@ -96,7 +96,8 @@ class TForm1 : public QWidget, private FormView {
   QPushButton* Button2 = nullptr;  // "Exit"
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
-  QLabel* Label4 = nullptr;  // the status line
+  QLabel* Label4 = nullptr;         // the status line
+  QWidget* StatusNotice = nullptr;  // the status line's notice to a screen reader
   QProgressBar* ProgressBar1 = nullptr;
 
   // Closes the window.
@@ -115,6 +116,8 @@ class TForm1 : public QWidget, private FormView {
   void KeepAlive() override;
   void ShowProgress(std::uint16_t percent, const std::string& status) override;
   void ShowError(const std::string& text) override;
+  // Tells a screen reader of a new status on the status line (StatusNotice).
+  void AnnounceStatus(const QString& text);
 
   // Sets up the dialog for its next opening: in the last choice's folder,
   // with the last choice's full name selected in its name field.

@@ -22,7 +22,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   xdotool imagemagick openbox fonts-wine
   nsis icoutils locales
-  at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-daemon libglib2.0-bin x11-utils
+  at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-daemon libglib2.0-bin x11-utils orca
   desktop-file-utils shared-mime-info
 )
 
