@@ -134,8 +134,7 @@ int RunCommand(const char* program, int argc, char** argv, CommandBody body) {
       WriteLine(std::cerr, std::string(program) + ": " + message + ".");
       std::cerr << std::flush;
     } catch (...) {
-      std::fputs(program, stderr);
-      std::fputs(": Out of memory.\n", stderr);
+      SayOutOfMemory(program);
     }
     return 1;
   }

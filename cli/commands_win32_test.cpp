@@ -192,9 +192,7 @@ TEST(CommandsWin32, ANameThatIsNoUnicodeIsRefusedByEveryCommand) {
                 std::string::npos)
           << said;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
-                            std::filesystem::directory_iterator()),
-              3);
+    EXPECT_EQ(testing::EntriesIn(folder.path()), 3u);
   }
   // In the folder's name as well.
   TempFolder top;
@@ -234,13 +232,7 @@ TEST(CommandsWin32, AHardLinkBetweenTwoFilesIsTheSameFileNotAFileHeldElsewhere) 
     ASSERT_TRUE(::MoveFileA(first.c_str(), second.c_str()));
     ASSERT_TRUE(::CreateHardLinkA(first.c_str(), second.c_str(), nullptr));
     const std::string shared = testing::ReadFileBytes(second);
-    const bool both_old = std::string(c.second_role).rfind("old", 0) == 0;
-    const std::string detail = std::string(c.second_role) + " " + c.second_file +
-                               ": the same file as the " + c.first_role +
-                               ", through a link or a hard link: " +
-                               (both_old ? "each old file must be a file of its own"
-                                         : "the conversion would write over what it reads") +
-                               "; remove the link";
+    const std::string detail = testing::SameFileLine(c.second_role, c.second_file, c.first_role);
     const std::string album = folder.File("music.alb");
     auto run = RunProgram({ZELVO_CONVERT_EXE, album});
     EXPECT_EQ(run.exit_code, 1);

@@ -159,28 +159,26 @@ class OnTheDesktop : public ::testing::Test {
   }
 
   // Starts argv with Orca, the screen reader (screen_reader_session.sh), in
-  // folder cwd and waits until the program's window shows, active.  false
-  // with *why_not when no screen reader can run here.
-  bool StartUnderScreenReader(const std::vector<std::string>& argv, const std::string& cwd,
-                              std::string* why_not) {
-    std::filesystem::remove(out_.File("pid"));
+  // folder cwd and waits until the program's window shows, active.  Sets
+  // *skipped to why when no screen reader can run here.
+  void StartUnderScreenReader(const std::vector<std::string>& argv, const std::string& cwd,
+                              std::string* skipped) {
     std::vector<std::string> command{"dbus-run-session", "--", kScreenReaderSession, out_.path()};
     command.insert(command.end(), argv.begin(), argv.end());
     probe_ = std::make_unique<ChildProcess>(command, ProgramEnvironment(), cwd,
                                             files_.File("screen-reader.log"));
-    const bool started = WaitFor(
-        [&] { return !probe_->Running() || !ReadFileBytes(out_.File("pid")).empty(); }, kAppears);
-    if (!probe_->Running() && ReadFileBytes(out_.File("pid")).empty()) {
-      *why_not = ReadFileBytes(files_.File("screen-reader.log"));
-      return false;
+    const auto has_pid = [&] { return !ReadFileBytes(out_.File("pid")).empty(); };
+    WaitFor([&] { return !probe_->Running() || has_pid(); }, kAppears);
+    if (!has_pid() && !probe_->Running() && probe_->WaitForExit(kEnds) == 77) {
+      *skipped = ReadFileBytes(files_.File("screen-reader.log"));
+      return;
     }
-    EXPECT_TRUE(started) << "Orca did not start: "
-                         << ReadFileBytes(files_.File("screen-reader.log"));
+    ASSERT_TRUE(has_pid()) << "Orca did not start: "
+                           << ReadFileBytes(files_.File("screen-reader.log"));
     pid_ = std::stoi(ReadFileBytes(out_.File("pid")));
-    EXPECT_TRUE(WaitFor([&] { return Main().has_value(); }, kAppears)) << "no window";
-    EXPECT_TRUE(WaitFor([&] { return Main() && desktop_->ActiveWindow() == Main()->id; }, kAppears))
+    ASSERT_TRUE(WaitFor([&] { return Main().has_value(); }, kAppears)) << "no window";
+    ASSERT_TRUE(WaitFor([&] { return desktop_->ActiveWindow() == Main()->id; }, kAppears))
         << "the window manager did not make the window active";
-    return true;
   }
 
   // What the screen reader has said so far, one utterance a line.
@@ -193,8 +191,9 @@ class OnTheDesktop : public ::testing::Test {
       if (at == std::string::npos) continue;
       std::size_t end = line.find("'{", at);  // before the speech's properties
       if (end == std::string::npos) end = line.rfind('\'');
-      if (end > at + mark.size())
+      if (end > at + mark.size()) {
         spoken.push_back(line.substr(at + mark.size(), end - at - mark.size()));
+      }
     }
     return spoken;
   }
@@ -416,10 +415,10 @@ TEST_F(OnTheDesktop, AScreenReaderSaysKlaarWhenTheConversionEnds) {
   const NewFiles expected = Converted(SmallCollection());
   TempFolder start;
   SmallCollection().Write(start.path());
-  std::string why_not;
-  if (!StartUnderScreenReader({kProgram, start.File("music.alb")}, start.path(), &why_not)) {
-    GTEST_SKIP() << why_not;
-  }
+  std::string skipped;
+  ASSERT_NO_FATAL_FAILURE(
+      StartUnderScreenReader({kProgram, start.File("music.alb")}, start.path(), &skipped));
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
   ASSERT_NO_FATAL_FAILURE(WaitForConversion(start.path(), expected));
   const auto klaar = [this] {
     const std::vector<std::string> spoken = Spoken();

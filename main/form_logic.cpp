@@ -5,6 +5,7 @@
 #include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/path.h"
+#include "storage/record_file.h"
 
 namespace zelvo {
 namespace {
@@ -27,9 +28,10 @@ std::string ConvertingText(std::uint16_t percent) {
   return layout::kProgressPrefix + std::to_string(percent) + layout::kProgressSuffix;
 }
 
-std::optional<std::string> DroppedChoice(const std::vector<std::string>& paths,
-                                         const std::function<bool(const std::string&)>& is_folder) {
-  if (paths.size() != 1 || paths[0].empty() || is_folder(paths[0])) return std::nullopt;
+std::optional<std::string> DroppedChoice(const std::vector<std::string>& paths) {
+  if (paths.size() != 1 || paths[0].empty() || KindOfName(paths[0]) == FileKind::kFolder) {
+    return std::nullopt;
+  }
   return paths[0];
 }
 

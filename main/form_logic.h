@@ -33,11 +33,9 @@ std::string ConvertingText(std::uint16_t percent);  // "Converting - 42%"
 std::string ErrorBoxText(std::string_view message);
 
 // What files dropped on the window choose, as the dialog would let them be
-// chosen: one file, not a folder (is_folder tells, by the toolkit's look at
-// it); nullopt for none, more than one or a folder, which the window
-// refuses.
-std::optional<std::string> DroppedChoice(const std::vector<std::string>& paths,
-                                         const std::function<bool(const std::string&)>& is_folder);
+// chosen: one file, not a folder; nullopt for none, more than one, a folder
+// or a name of no file on a disk (""), which the window refuses.
+std::optional<std::string> DroppedChoice(const std::vector<std::string>& paths);
 
 // The smallest character height to which a stand-in font shrinks.
 inline constexpr int kSmallestFontPixels = 6;

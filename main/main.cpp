@@ -432,9 +432,7 @@ std::optional<std::string> OfferedFile(const QMimeData* data) {
   for (const QUrl& url : data->urls()) {
     paths.push_back(url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString() : "");
   }
-  return DroppedChoice(paths, [](const std::string& path) {
-    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir();
-  });
+  return DroppedChoice(paths);
 }
 
 }  // namespace
@@ -493,13 +491,11 @@ void TForm1::WatchDialogFolder(bool watch) {
   }
 }
 
-void TForm1::SetStatus(const std::string& text) {
-  Label4->setText(QString::fromStdString(text));
-  AnnounceStatus(Label4->text());
-}
+void TForm1::SetStatus(const std::string& text) { SetStatusText(QString::fromStdString(text)); }
 
-void TForm1::AnnounceStatus(const QString& text) {
-  if (StatusNotice == nullptr || text.trimmed().isEmpty()) return;
+void TForm1::SetStatusText(const QString& text) {
+  Label4->setText(text);
+  if (text.trimmed().isEmpty()) return;
   StatusNotice->setAccessibleName(text);
   StatusNotice->hide();
   StatusNotice->show();
@@ -522,9 +518,8 @@ void TForm1::SetWaitCursor(bool on) noexcept {
 void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
   const QString text = QString::fromStdString(status);
   if (Label4->text() != text) {
-    Label4->setText(text);
+    SetStatusText(text);
     Label4->repaint();
-    AnnounceStatus(text);
   }
   if (ProgressBar1->value() != percent) {
     ProgressBar1->setValue(percent);

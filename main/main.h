@@ -116,8 +116,8 @@ class TForm1 : public QWidget, private FormView {
   void KeepAlive() override;
   void ShowProgress(std::uint16_t percent, const std::string& status) override;
   void ShowError(const std::string& text) override;
-  // Tells a screen reader of a new status on the status line (StatusNotice).
-  void AnnounceStatus(const QString& text);
+  // Sets Label4's text and tells a screen reader of it (StatusNotice).
+  void SetStatusText(const QString& text);
 
   // Sets up the dialog for its next opening: in the last choice's folder,
   // with the last choice's full name selected in its name field.

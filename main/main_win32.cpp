@@ -385,11 +385,7 @@ void TForm1::OnDropFiles(HDROP drop) {
     paths.push_back(WideToUtf8(name));
   }
   ::DragFinish(drop);
-  const std::optional<std::string> file = DroppedChoice(paths, [](const std::string& path) {
-    const std::optional<std::wstring> name = SystemPath(path);
-    const DWORD attributes = name ? ::GetFileAttributesW(name->c_str()) : INVALID_FILE_ATTRIBUTES;
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  });
+  const std::optional<std::string> file = DroppedChoice(paths);
   // A drop that came while a conversion ran waited for its end, as a click does.
   if (file && !busy_) ConvertFile(*file);
 }

@@ -294,9 +294,7 @@ TEST(Win32Errors, ANameThatIsNoUnicodeIsRefusedNeverReplaced) {
   EXPECT_TRUE(given.box.seen);
   EXPECT_EQ(given.box.text, L"I/O error 123.");
   EXPECT_TRUE(::IsWindowEnabled(form->Handle())) << "usable again";
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
-                          std::filesystem::directory_iterator()),
-            3);
+  EXPECT_EQ(testing::EntriesIn(folder.path()), 3u);
 }
 
 TEST(Win32OpenWith, AGivenFileConvertsItsCollectionAsIfChosenInTheDialog) {

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   // runs short while they start: a start without the room it takes ends
   // here, as any other lack of memory ends the window.
   if (!zelvo::HasRoomFor(kStartUpRoom)) {
-    std::fprintf(stderr, "%s: Out of memory.\n", kProgram);
+    zelvo::SayOutOfMemory(kProgram);
     return 1;
   }
 

@@ -177,17 +177,16 @@ std::string_view DisplayTail(std::string_view utf8, std::size_t columns) {
   while (at > 0) {
     // The character that ends at at: back over continuation bytes, at most
     // three, to a byte that starts a well-formed sequence of that length.
-    std::size_t start = at - 1, length = 1;
-    char32_t c = 0;
+    // A byte that ends none is one column of its own.
+    std::size_t start = at - 1, width = 1;
     for (std::size_t back = 1; back <= 4 && back <= at; ++back) {
+      char32_t c = 0;
       if (DecodeUtf8(utf8.substr(at - back, back), &c) == back) {
         start = at - back;
-        length = back;
+        width = CharColumns(c);
         break;
       }
     }
-    const std::size_t width =
-        DecodeUtf8(utf8.substr(start, length), &c) == length ? CharColumns(c) : 1;
     if (used + width > columns) break;
     used += width;
     at = start;

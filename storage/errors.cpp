@@ -27,7 +27,7 @@ std::string CurrentExceptionMessage() noexcept {
     try {
       throw;
     } catch (const std::bad_alloc&) {
-      return "Out of memory";
+      return kOutOfMemoryMessage;
     } catch (const Exception& e) {
       message = e.Message();  // whole: a quoted field may hold NUL bytes
     } catch (const std::exception& e) {

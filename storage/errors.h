@@ -104,6 +104,10 @@ inline constexpr std::int32_t kDeviceError = 1117;
 // and "I/O error 32" for 32.
 std::string IoErrorMessage(std::int32_t code);
 
+// What a program says when memory runs short (CurrentExceptionMessage's
+// text for bad_alloc, SayOutOfMemory's).
+inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
+
 // The message of the exception being handled: an Exception's whole message
 // (NUL bytes of a quoted field included), "Out of memory" for bad_alloc,
 // what() of another std::exception, "Unknown error" for anything else or an

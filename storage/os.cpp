@@ -75,11 +75,10 @@ std::terminate_handler handler_before_start = nullptr;
   if (active == nullptr || *active == typeid(std::bad_alloc) ||
       *active == typeid(std::bad_array_new_length)) {
 #ifdef __GLIBC__
-    std::fputs(program_invocation_short_name, stderr);
+    SayOutOfMemory(program_invocation_short_name);
 #else
-    std::fputs("zelvo", stderr);
+    SayOutOfMemory("zelvo");
 #endif
-    std::fputs(": Out of memory.\n", stderr);
     std::_Exit(1);
   }
   if (handler_before_start != nullptr) handler_before_start();
@@ -93,6 +92,13 @@ struct StartUpWatch {
 [[gnu::init_priority(101)]] StartUpWatch start_up_watch;
 
 }  // namespace
+
+void SayOutOfMemory(const char* program) noexcept {
+  std::fputs(program, stderr);
+  std::fputs(": ", stderr);
+  std::fputs(kOutOfMemoryMessage, stderr);
+  std::fputs(".\n", stderr);
+}
 
 void LeaveStartUp() noexcept {
   if (std::get_terminate() == &EndStartUp) std::set_terminate(handler_before_start);

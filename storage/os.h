@@ -226,6 +226,10 @@ bool FillClosedStandardStreams();
 // only: the window on Windows stands on the system's own calls.
 bool HasRoomFor(std::size_t bytes);
 
+// Writes "PROGRAM: Out of memory." and a line end on standard error, with
+// nothing that allocates: what a program says when memory ran short.
+void SayOutOfMemory(const char* program) noexcept;
+
 // Until then, a program that runs out of memory before its main has begun
 // (a static object's allocation fails, and the exception it would throw
 // finds no memory either) ends as main would end it, with "PROGRAM: Out of

@@ -346,7 +346,7 @@ class PosixLayer final : public OsLayer {
   std::int32_t Size(FileHandle file, std::uint64_t* size) override {
     off_t end = ::lseek(Fd(file), 0, SEEK_END);
     if (end < 0) [[unlikely]] {
-      if (errno == EINVAL) return SizeByStat(file, size);
+      if (PosixError().err == EINVAL) return SizeByStat(file, size);
       return Retried([&] { return ::lseek(Fd(file), 0, SEEK_END); }, size);
     }
     *size = static_cast<std::uint64_t>(end);

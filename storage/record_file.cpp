@@ -149,10 +149,9 @@ class RecordFileAccess {
     FileInfo info;
     const bool known = Os().Stat(handle, &info) == 0;
     Os().Close(handle);
+    if (!known) return nullptr;
     for (const RecordFile* other : apart_from) {
-      if (known && other->state_ == RecordFile::State::kOpen && other->id_.SameFileAs(info.id)) {
-        return other;
-      }
+      if (other->state_ == RecordFile::State::kOpen && other->id_.SameFileAs(info.id)) return other;
     }
     return nullptr;
   }

@@ -210,9 +210,8 @@ TEST(RecordFileWin32, AnyNameAndLongPathsReachTheFileSystem) {
   AssignName(invalid, folder.File("caf\xE9.ndx"));  // Windows-1252, no UTF-8
   CreateEmpty(invalid, kSize);
   EXPECT_EQ(TakeCode(), io::kInvalidName);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
-                          std::filesystem::directory_iterator()),
-            5);  // the four names and the long folder, nothing else
+  EXPECT_EQ(testing::EntriesIn(folder.path()),
+            5u);  // the four names and the long folder, nothing else
 }
 
 // A name from Windows that is no UTF-16 (a surrogate that is half of no
@@ -259,9 +258,7 @@ TEST(RecordFileWin32, ANameThatIsNoUnicodeIsRefusedNeverReplaced) {
   AssignName(file, WideToUtf8(wide_folder + L"x\xD800y.dx"));
   CreateEmpty(file, kSize);
   EXPECT_EQ(TakeCode(), io::kInvalidName);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testing::FsPath(folder.path())),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(testing::EntriesIn(folder.path()), 1u);
 }
 
 // A folder held for a run cannot be renamed or removed until it is let go,

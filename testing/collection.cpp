@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -54,6 +55,21 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::size_t EntriesIn(const std::string& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(FsPath(folder)),
+                                                std::filesystem::directory_iterator()));
+}
+
+std::string SameFileLine(const std::string& role, const std::string& file,
+                         const std::string& same_as_role) {
+  const bool both_old = role.rfind("old", 0) == 0;
+  return role + " " + file + ": the same file as the " + same_as_role +
+         ", through a link or a hard link: " +
+         (both_old ? "each old file must be a file of its own"
+                   : "the conversion would write over what it reads") +
+         "; remove the link";
 }
 
 bool FileExists(const std::string& path) {

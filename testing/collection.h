@@ -2,6 +2,7 @@
 // built record by record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,14 @@ std::filesystem::path FsPath(std::string_view utf8);
 std::string ReadFileBytes(const std::string& path, bool* exists = nullptr);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
+// How many names the folder holds (files and folders, not looking inside).
+std::size_t EntriesIn(const std::string& folder);
+
+// The line that names a file of the collection refused because it is
+// another of its files under a second name: "new album file music.cd: the
+// same file as the old album file, through a link or a hard link: ...".
+std::string SameFileLine(const std::string& role, const std::string& file,
+                         const std::string& same_as_role);
 
 // Sets a counted string's length byte and characters; bytes past them are
 // left as they are.  A text longer than the field is a mistake of the test.

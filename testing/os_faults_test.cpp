@@ -509,13 +509,7 @@ TEST(OsFaultsTest, AFileInTwoRolesIsRefusedByEveryCommand) {
     const std::string album = p.folder.File("music.alb");
     const std::string shared = ReadFileBytes(new_path);
     const std::string index = ReadFileBytes(p.folder.File("music.dx"));
-    const bool both_old = std::string(c.second_role).rfind("old", 0) == 0;
-    const std::string detail = std::string(c.second_role) + " " + c.second_file +
-                               ": the same file as the " + c.first_role +
-                               ", through a link or a hard link: " +
-                               (both_old ? "each old file must be a file of its own"
-                                         : "the conversion would write over what it reads") +
-                               "; remove the link";
+    const std::string detail = testing::SameFileLine(c.second_role, c.second_file, c.first_role);
 
     ProgramResult convert = RunProgram({ZELVO_CONVERT_EXE, "--quiet", album});
     EXPECT_EQ(convert.exit_code, 1);
