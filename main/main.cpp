@@ -1,8 +1,6 @@
 #include "main/main.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -246,35 +244,12 @@ void SetUpApplication() {
   QApplication::setWindowIcon(ApplicationIcon());
 }
 
-namespace {
-
-// The status line's notice to a screen reader.  A screen reader speaks a
-// label's new name only when the label has the focus, which the status line
-// never takes; it speaks a notification as it comes into view.  So each new
-// status also shows, named by it, an object of that role, of one pixel
-// under the status line, that a person never sees.
-constexpr char kStatusNotice[] = "StatusNotice";
-
-QAccessibleInterface* StatusNoticeFactory(const QString&, QObject* object) {
-  if (object != nullptr && object->isWidgetType() &&
-      object->objectName() == QLatin1String(kStatusNotice)) {
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromLatin1(layout::kTitle));
   setWindowIcon(ApplicationIcon());
   setAcceptDrops(true);
-  [[maybe_unused]] static const bool notices = [] {
-    QAccessible::installFactory(StatusNoticeFactory);
-    return true;
-  }();
   setFont(FittingFont(WindowFamilies(), layout::kFontPixels, false, layout::kLabelTexts));
   // Without a frame (yet) the outer size is the client size.
   move(kWindowPosition);
@@ -315,11 +290,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label4->setFont(
       FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, layout::kStatusTexts));
   ColourStatusLine();
-  StatusNotice = new QWidget(this);
-  StatusNotice->setObjectName(QLatin1String(kStatusNotice));
-  StatusNotice->setGeometry(Box(layout::kLabel4).left(), Box(layout::kLabel4).top(), 1, 1);
-  StatusNotice->lower();
-  StatusNotice->hide();
+  // The status told to a screen reader leaves the control it was told by
+  // when the focus does (SetStatusText).
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+    if (described_ != nullptr && described_ == old) {
+      described_->setAccessibleDescription(QString());
+      described_ = nullptr;
+    }
+  });
 
   Button1 = MakeButton(this, Box(layout::kButton1), TextOf(layout::kButton1));
   Edit1 = new QLineEdit(TextOf(layout::kEdit1), this);
@@ -346,7 +324,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
           [this] { RunHandler(*this, [this] { Button2Click(); }); });
 }
 
-TForm1::~TForm1() = default;
+// The controls go after this body, moving the focus as they go: the watch
+// on it ends first.
+TForm1::~TForm1() { disconnect(focus_watch_); }
 
 void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
@@ -493,12 +473,21 @@ void TForm1::WatchDialogFolder(bool watch) {
 
 void TForm1::SetStatus(const std::string& text) { SetStatusText(QString::fromStdString(text)); }
 
+// A screen reader speaks a label's new name only when the label has the
+// focus, which the status line never takes, and while a flood of events
+// comes (as a dialog closes) it drops every change that does not concern the
+// control with the focus.  It speaks a new description of that control as
+// it comes: so each new status is also the description of the window's
+// focused control, until the focus leaves it.
 void TForm1::SetStatusText(const QString& text) {
   Label4->setText(text);
   if (text.trimmed().isEmpty()) return;
-  StatusNotice->setAccessibleName(text);
-  StatusNotice->hide();
-  StatusNotice->show();
+  QWidget* focused = focusWidget();
+  if (described_ != nullptr && described_ != focused) {
+    described_->setAccessibleDescription(QString());
+  }
+  described_ = focused;
+  if (focused != nullptr) focused->setAccessibleDescription(text);
 }
 
 void TForm1::SetFileName(const std::string& bare_name) {
