@@ -65,7 +65,7 @@ format-check: deps-all
 	@echo "clang-format: clean"
 
 # Every shell script of the project, as shellcheck sees it at warning level.
-SHELL_SCRIPTS = $(shell find scripts testing main cli fuzz packaging .ci -type f \( -name '*.sh' -o -name run \) -print)
+SHELL_SCRIPTS = $(shell find scripts testing main cli fuzz packaging .ci -type f \( -name '*.sh' -o -name run \) -print) debian/tests/installed-programs
 shellcheck: deps-all
 	@shellcheck -x -S warning $(SHELL_SCRIPTS)
 	@echo "shellcheck: clean"
@@ -112,14 +112,24 @@ run: build
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package in $(BUILD)/, its dependencies taken from what it links,
-# checked by lintian: an error (E:) or a warning (W:) fails.
-package: deps-all build
-	rm -f $(BUILD)/zelvo-convertor_*.deb
-	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error,warning $(BUILD)/zelvo-convertor_*.deb
-	desktop-file-validate packaging/org.example.zelvo_convertor.desktop
-	appstreamcli validate --pedantic --no-net packaging/org.example.zelvo_convertor.metainfo.xml
+# The Debian packages in $(BUILD)/package/: the source package and, built
+# through debian/ with dpkg-buildpackage, zelvo-convertor and its -dbgsym,
+# all checked by lintian at its pedantic level (an error or a warning
+# fails).
+package: deps-all
+	packaging/build-deb.sh . $(BUILD)/package $(JOBS)
+
+# The package of make package installed, run and purged in a clean Debian 12
+# chroot by piuparts (root or sudo, and Debian's mirror, are needed).
+.PHONY: package-check
+package-check: package
+	packaging/piuparts.sh $(BUILD)/package
+
+# Two builds of the same sources from two folders ship the same bytes: the
+# Debian packages, the Windows programs, zip and installer.
+.PHONY: reproducible
+reproducible: deps-all
+	packaging/reproducible_test.sh . $(BUILD)/reproducible $(JOBS)
 
 # The benchmark against the floor of the engine's OS calls, in Release, the
 # window against the engine, and then the Windows build's command against

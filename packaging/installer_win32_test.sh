@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, in a fresh prefix of its own, for one
 # scope (AllUsers or CurrentUser; CTest runs the two at once):
-#   installer_win32_test.sh SETUP_EXE OLDER_SETUP_EXE VERSION OLDER_VERSION NOTICES MODE
+#   installer_win32_test.sh SETUP_EXE OLDER_SETUP_EXE VERSION OLDER_VERSION STAGE MODE
+# STAGE is the folder the zip was made of (windows_stage.cmake).
 # Silently installed (for CurrentUser: an older version first, then this one
 # over it without naming the scope, which must keep it), the test checks
 # the installed files, the uninstall entry, the shortcuts and their start
@@ -16,7 +17,7 @@
 # its uninstall, and a PATH too long to take the folder whole, left alone by
 # both.  Exit status 77 (skipped) without the installer or an X server.
 set -euo pipefail
-setup=$1 older_setup=$2 version=$3 older_version=$4 notices=$5 mode=$6
+setup=$1 older_setup=$2 version=$3 older_version=$4 stage=$5 mode=$6
 # shellcheck source=testing/wine_desktop.sh
 . "$(dirname "$0")/../testing/wine_desktop.sh"
 [ -f "$setup" ] || skip_test "no installer: makensis was missing when the build was configured; scripts/install-deps.sh installs nsis"
@@ -203,13 +204,16 @@ else
   run_wine install "$setup" /S /AllUsers || fail "the silent install failed"
 fi
 
-# What is installed, exactly, with the texts of the zip.
+# What is installed, exactly: the zip's files, byte for byte (the programs
+# stripped once, for both), and the uninstaller.
 (cd "$folder" && find . -type f | sort) >"$work/installed.list"
 printf '%s\n' ./LICENSE.txt ./README.txt ./THIRD-PARTY-NOTICES.txt ./examples/sample.alb \
   ./examples/sample.ndx ./examples/sample.sng ./uninstall.exe ./zelvo-convert.exe \
   ./zelvo-convertor.exe ./zelvo-dump.exe >"$work/expected.list"
 diff "$work/expected.list" "$work/installed.list" >&2 || fail "$folder holds other files"
-cmp -s "$notices" "$folder/THIRD-PARTY-NOTICES.txt" || fail "the installed notices are not the build's"
+while read -r file; do
+  [ "$file" = ./uninstall.exe ] || cmp -s "$stage/$file" "$folder/$file" || fail "the installed $file is not the zip's"
+done <"$work/expected.list"
 head -n 1 "$folder/README.txt" | grep -q -x "Zelvo Convertor $version for Windows"$'\r' ||
   fail "README.txt is not the README for Windows users"
 for shortcut in "Zelvo Convertor.lnk" "Zelvo Convertor README.lnk"; do

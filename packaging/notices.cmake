@@ -14,8 +14,6 @@
 #   PACKAGES  the packages whose files the programs are built from
 #   EXTRA     licence texts its notice names by a Debian path, appended in full
 #             where the programs go to a system that has no such path
-#   FILES     for code compiled into the Linux programs, the files it comes
-#             from, for the paragraph of the .deb's copyright file
 #   PROGRAM   the program without which it is not in the build (the window:
 #             a build without it has no Qt)
 
@@ -25,16 +23,14 @@ macro(zelvo_component id name licence notice)
   set(${id}_NAME "${name}")
   set(${id}_LICENCE "${licence}")
   set(${id}_NOTICE ${notice})
-  cmake_parse_arguments(${id} "" "USE;PLATFORM;PROGRAM" "PACKAGES;EXTRA;FILES" ${ARGN})
+  cmake_parse_arguments(${id} "" "USE;PLATFORM;PROGRAM" "PACKAGES;EXTRA" ${ARGN})
 endmacro()
 
 zelvo_component(cli11 "CLI11" "BSD-3-Clause" libcli11-dev
   PACKAGES libcli11-dev
-  FILES usr/include/CLI/*
   USE "compiled into zelvo-convert and zelvo-dump from its headers (command-line parsing)")
 zelvo_component(json "JSON for Modern C++ (nlohmann-json)" "MIT" nlohmann-json3-dev
   PACKAGES nlohmann-json3-dev
-  FILES usr/include/nlohmann/*
   USE "compiled into zelvo-dump from its headers (the JSON output)")
 zelvo_component(mingw "MinGW-w64 runtime and winpthreads" "ZPL-2.1 AND MIT AND BSD-3-Clause AND LicenseRef-public-domain"
   mingw-w64-common
@@ -119,48 +115,4 @@ function(zelvo_third_party_notices platform output)
   file(WRITE ${output}.new "${text}")
   file(COPY_FILE ${output}.new ${output} ONLY_IF_DIFFERENT)
   file(REMOVE ${output}.new)
-endfunction()
-
-# The paragraphs of the .deb's copyright file for the components compiled
-# into the Linux programs: the Copyright and License of the "Files: *"
-# paragraph of each one's own machine-readable copyright file, and that
-# licence's text, in OUT.
-function(zelvo_copyright_paragraphs out)
-  set(files_paragraphs "")
-  set(licence_paragraphs "")
-  set(licences_done)
-  foreach(id ${kNoticeComponents})
-    if(NOT DEFINED ${id}_FILES)
-      continue()
-    endif()
-    set(copyright /usr/share/doc/${${id}_NOTICE}/copyright)
-    file(READ ${copyright} text)
-    if(NOT text MATCHES "(^|\n)Files: \\*\n(([^\n]+\n)+)")
-      message(FATAL_ERROR "${copyright} has no paragraph for Files: *")
-    endif()
-    set(paragraph "${CMAKE_MATCH_2}")
-    if(NOT paragraph MATCHES "(^|\n)Copyright:([^\n]*\n( [^\n]*\n)*)")
-      message(FATAL_ERROR "${copyright}: no Copyright for Files: *")
-    endif()
-    set(holders "${CMAKE_MATCH_2}")
-    if(NOT paragraph MATCHES "(^|\n)License: ([^\n]+)\n")
-      message(FATAL_ERROR "${copyright}: no License for Files: *")
-    endif()
-    set(licence "${CMAKE_MATCH_2}")
-    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" licence_re "${licence}")
-    if(NOT text MATCHES "\n\nLicense: ${licence_re}\n(( [^\n]*(\n|$))+)")
-      message(FATAL_ERROR "${copyright}: no text of the licence ${licence}")
-    endif()
-    set(licence_text "${CMAKE_MATCH_1}")
-    string(REGEX REPLACE "\n+$" "" licence_text "${licence_text}")
-    list(JOIN ${id}_FILES " " patterns)
-    string(APPEND files_paragraphs "\nFiles: ${patterns}\nCopyright:${holders}License: ${licence}\n"
-           "Comment: ${${id}_NAME}, ${${id}_USE}, from Debian's ${${id}_NOTICE}.\n"
-           " Its whole notice is in THIRD-PARTY-NOTICES.\n")
-    if(NOT licence IN_LIST licences_done)
-      list(APPEND licences_done "${licence}")
-      string(APPEND licence_paragraphs "\nLicense: ${licence}\n${licence_text}\n")
-    endif()
-  endforeach()
-  set(${out} "${files_paragraphs}${licence_paragraphs}" PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,8 @@
 ; The installer for Windows, zelvo-convertor-VERSION-setup.exe, made by the
 ; zelvo-installer target (make windows-installer):
 ;   makensis -DVERSION=1.2.0 -DSTAGE=folder -DUNINSTALLER=uninstall.exe -DICON=zelvo_icon.ico
-;            -DWINDOW_MUTEX=name -DPUBLISHER=who -DLEGAL_COPYRIGHT=line -DOUTFILE=setup.exe
+;            -DWINDOW_MUTEX=name -DPUBLISHER=who -DLEGAL_COPYRIGHT=line -DHOMEPAGE=url
+;            -DOUTFILE=setup.exe
 ;            windows_installer.nsi
 ; STAGE holds what windows_stage.cmake lays out (the three programs
 ; stripped, README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt, examples\);
@@ -145,7 +146,7 @@ Section "Zelvo Convertor" SecProgram
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "https://zelvo.example.org/"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zelvo-convertor.exe"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'

@@ -1,6 +1,7 @@
 # Unpacks the portable download for Windows into an empty folder and runs its
 # programs from there under Wine, as someone who downloaded it would:
-#   cmake -DZIP=... -DNAME=... -DVERSION=... -DWINE=... -DEXPECTED=... -DNOTICES=... -DWORK=...
+#   cmake -DZIP=... -DNAME=... -DVERSION=... -DWINE=... -DEXPECTED=... -DNOTICES=... -DSTAGE=...
+#         -DWORK=...
 #         -P windows_zip_test.cmake
 # The zip holds exactly its files: the README for Windows users, the
 # licence, the third-party notices that the build made (which
@@ -10,7 +11,7 @@
 # and into what the Linux build in ZELVO_LINUX_BUILD (of the environment,
 # where make test-windows names it) writes of the same sample now.
 cmake_minimum_required(VERSION 3.25)  # the policies of today: @VERSION@ in a text stays
-foreach(var ZIP NAME VERSION WINE EXPECTED NOTICES WORK)
+foreach(var ZIP NAME VERSION WINE EXPECTED NOTICES STAGE WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "windows_zip_test.cmake needs -D${var}=...")
   endif()
@@ -49,6 +50,16 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${NOTICES}" "${top}
 if(differs)
   message(FATAL_ERROR "the zip's THIRD-PARTY-NOTICES.txt is not the build's ${NOTICES}")
 endif()
+# Each file is the stage's, which the installer ships too: the programs
+# stripped once for both.
+foreach(file ${expected_files})
+  string(REPLACE "${NAME}/" "" file "${file}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${STAGE}/${file}" "${top}/${file}"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "the zip's ${file} is not the stage's ${STAGE}/${file}")
+  endif()
+endforeach()
 # The README is the one for Windows users, of this version, with Windows'
 # paths: nothing of Debian or of building it (file(READ) drops the CRs).
 file(READ "${top}/README.txt" readme)

@@ -5,7 +5,8 @@
 #   install-deps.sh build     what building and running the Linux programs needs
 #   install-deps.sh [all]     that and what every test needs: the checkers,
 #                             the X desktop, Wine, MinGW-w64 and NSIS
-#   install-deps.sh --print [build|all]   lists the packages
+#   install-deps.sh package-check   what make package-check needs: piuparts
+#   install-deps.sh --print [build|all|package-check]   lists the packages
 set -euo pipefail
 
 build_packages=(
@@ -18,13 +19,15 @@ build_packages=(
 test_packages=(
   clang clang-tidy clang-format clang-tools libclang-rt-14-dev shellcheck
   xvfb xauth strace
-  lintian appstream devscripts
+  lintian appstream devscripts debhelper
   g++-mingw-w64-x86-64-posix wine wine64
   xdotool imagemagick openbox fonts-wine
   nsis icoutils locales
   at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-daemon libglib2.0-bin x11-utils orca
   desktop-file-utils shared-mime-info
 )
+
+package_check_packages=(piuparts debootstrap)
 
 print=false
 if [ "${1:-}" = "--print" ]; then
@@ -34,8 +37,9 @@ fi
 case "${1:-all}" in
   build) packages=("${build_packages[@]}") ;;
   all) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  package-check) packages=("${package_check_packages[@]}") ;;
   *)
-    echo "usage: $0 [--print] [build|all]" >&2
+    echo "usage: $0 [--print] [build|all|package-check]" >&2
     exit 2
     ;;
 esac
