@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -392,6 +394,50 @@ TEST(WindowStatus, TheStatusLineReadsOnLightAndDarkPalettes) {
     }
     QApplication::setPalette(original);
   }
+}
+
+// The bar looks as the style draws a bar of its size, palette and value, at
+// every value, on a light and a dark palette: the same pixels, to the
+// rounding of the anti-aliased edges.
+TEST(WindowProgress, TheBarLooksAsTheStyleDrawsIt) {
+  const QPalette original = QApplication::palette();
+  QPalette dark = original;
+  dark.setColor(QPalette::Window, QColor(32, 35, 38));
+  dark.setColor(QPalette::Base, QColor(20, 20, 20));
+  dark.setColor(QPalette::Highlight, QColor(200, 120, 0));
+  for (const QPalette& palette : {original, dark}) {
+    SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+    QApplication::setPalette(palette);
+    TForm1 form;
+    form.show();
+    QProgressBar* bar = Of(form).ProgressBar1;
+    QProgressBar style_drawn;
+    style_drawn.resize(bar->size());
+    style_drawn.setRange(bar->minimum(), bar->maximum());
+    style_drawn.setTextVisible(false);
+    style_drawn.setPalette(bar->palette());
+    for (int value = bar->minimum(); value <= bar->maximum(); ++value) {
+      SCOPED_TRACE("at " + std::to_string(value));
+      bar->setValue(value);
+      style_drawn.setValue(value);
+      const QImage got = bar->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage want = style_drawn.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(got.size(), want.size());
+      std::vector<QPoint> differ;
+      for (int x = 0; x < got.width(); ++x) {
+        for (int y = 0; y < got.height(); ++y) {
+          const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+          if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b))}) > 10) {
+            differ.emplace_back(x, y);
+          }
+        }
+      }
+      ASSERT_TRUE(differ.empty()) << differ.size() << " pixels differ, the first at "
+                                  << differ.front().x() << "," << differ.front().y();
+    }
+  }
+  QApplication::setPalette(original);
 }
 
 // Return and Enter on a focused button click it; neither button is the
