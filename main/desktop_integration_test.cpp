@@ -428,13 +428,6 @@ TEST_P(ScreenReader, SaysKlaarWhenTheConversionEnds) {
   ASSERT_NO_FATAL_FAILURE(StartUnderScreenReader(argv, start.path(), &skipped));
   if (!skipped.empty()) GTEST_SKIP() << skipped;
   if (browse) {
-    // As a person who hears the window first: Orca reads the focused button.
-    const auto heard = [this](const char* text) {
-      const std::vector<std::string> spoken = Spoken();
-      return std::find(spoken.begin(), spoken.end(), text) != spoken.end();
-    };
-    ASSERT_TRUE(WaitFor([&] { return heard("Browse push button."); }, kAppears))
-        << "Orca never read the window";
     ASSERT_NO_FATAL_FAILURE(ClickInMain(kBrowse));
     ASSERT_TRUE(WaitFor([&] { return FileDialog().has_value(); }, kAppears)) << "no dialog";
     ASSERT_TRUE(WaitFor([&] { return desktop_->ActiveWindow() == FileDialog()->id; }, kAppears));

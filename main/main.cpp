@@ -383,21 +383,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   ColourStatusLine();
   // The status told to a screen reader leaves the control it was told by
   // when the focus does (SetStatusText).
-  focus_watch_ =
-      connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (described_ != nullptr && described_ == old) {
-          described_->setAccessibleDescription(QString());
-          described_ = nullptr;
-        }
-        // A status told while the window was not active (a conversion of a
-        // file given at start runs before the window manager activates
-        // it) goes to the control that the focus comes to.
-        if (untold_ && now != nullptr && now->window() == this) {
-          untold_ = false;
-          now->setAccessibleDescription(Label4->text());
-          described_ = now;
-        }
-      });
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+    if (described_ != nullptr && described_ == old) {
+      described_->setAccessibleDescription(QString());
+      described_ = nullptr;
+    }
+  });
 
   Button1 = MakeButton(this, Box(layout::kButton1), TextOf(layout::kButton1));
   Edit1 = new QLineEdit(TextOf(layout::kEdit1), this);
@@ -592,7 +583,6 @@ void TForm1::SetStatusText(const QString& text) {
   }
   described_ = focused;
   if (focused != nullptr) focused->setAccessibleDescription(text);
-  untold_ = focused == nullptr || !isActiveWindow();
 }
 
 void TForm1::SetFileName(const std::string& bare_name) {

@@ -141,7 +141,6 @@ class TForm1 : public QWidget, private FormView {
   bool busy_ = false;                      // a conversion runs: the wait cursor shows
   QPointer<QWidget> described_;            // the control whose description tells the status
   QMetaObject::Connection focus_watch_;    // clears described_'s description as the focus leaves
-  bool untold_ = false;                    // the status came while the window was not active
 };
 
 }  // namespace zelvo

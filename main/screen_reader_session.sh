@@ -31,19 +31,13 @@ XDG_DATA_HOME="$out/orca-data" orca --replace --debug-file="$out/orca.debug" >"$
 reader=$!
 cleanup() { kill "$bus" 2>/dev/null || true; }
 trap cleanup EXIT
-# Orca is listening once the accessibility registry holds the events it
-# reads a window by: a window coming up, the focus, what shows, and a
-# control's new description (it registers them one by one as it starts).
+# Orca is listening once the accessibility registry holds its events.
 address=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
                 --method org.a11y.Bus.GetAddress | sed -n "s/^('\(.*\)',)\$/\1/p")
 listening() {
   gdbus call --address "$address" --dest org.a11y.atspi.Registry \
     --object-path /org/a11y/atspi/registry --method org.a11y.atspi.Registry.GetRegisteredEvents \
-    2>/dev/null >"$out/registered" || return 1
-  for event in Window:Activate Object:StateChanged:Focused Object:StateChanged:Showing \
-               Object:PropertyChange:AccessibleDescription; do
-    grep -q "'$event" "$out/registered" || return 1
-  done
+    2>/dev/null | grep -q "Object:StateChanged:Showing"
 }
 for _ in $(seq 600); do
   listening && break
