@@ -131,14 +131,9 @@ def main():
         try:
             if event.source.get_process_id() != program.pid:
                 return
-            # The event names the object; its name (or its description,
-            # "description | ROLE | 'TEXT'") is read as a screen reader
-            # reads it.
-            if event.type.endswith("accessible-description"):
-                line = "description | %s | %r\n" % (event.source.get_role_name(),
-                                                    event.source.get_description())
-            else:
-                line = "%s | %r\n" % (event.source.get_role_name(), event.source.get_name())
+            # The event names the object; its name is read as a screen
+            # reader reads it.
+            line = "%s | %r\n" % (event.source.get_role_name(), event.source.get_name())
         except GLib.Error:
             return
         events.append(line)
@@ -148,7 +143,6 @@ def main():
     # from the first.
     listener = Atspi.EventListener.new(on_name_changed)
     listener.register("object:property-change:accessible-name")
-    listener.register("object:property-change:accessible-description")
 
     deadline = time.monotonic() + APPEARS
     app = None
@@ -189,7 +183,6 @@ def main():
     GLib.timeout_add(int(RUNS * 1000), loop.quit)
     loop.run()
     listener.deregister("object:property-change:accessible-name")
-    listener.deregister("object:property-change:accessible-description")
     if program.poll() is None:
         program.kill()
         return 124

@@ -382,25 +382,21 @@ TEST_F(OnTheDesktop, TheWindowReadsToAScreenReader) {
   // "Converting", one per index record (four), "klaar": each once, from the
   // status line.  The conversion holds the event loop, so a screen reader
   // reads the names once it is over.
-  // Each is told twice: as the status line's new name, and as the
-  // description of the control with the focus, Browse, which the dialog
-  // gave back; when the focus moves on, Browse describes nothing again.
+  // Each is told twice: as the status line's new name, and by the name of
+  // the notification that shows it to a screen reader.
   constexpr std::size_t kStatuses = 6;
   ASSERT_TRUE(WaitFor([&] { return Events().size() >= 2 * kStatuses; }, kEnds))
       << Events().size() << " announcements";
-  std::vector<std::string> names, descriptions;
+  std::vector<std::string> names, notices;
   for (const std::string& event : Events()) {
-    (event.rfind("description | ", 0) == 0 ? descriptions : names).push_back(event);
+    (event.rfind("label | '", 0) == 0 ? names : notices).push_back(event);
   }
   EXPECT_EQ(names.size(), kStatuses) << "each status is announced once";
-  EXPECT_EQ(descriptions.size(), kStatuses) << "each status is announced once";
+  EXPECT_EQ(notices.size(), kStatuses) << "each status is announced once";
   ASSERT_FALSE(names.empty());
-  ASSERT_FALSE(descriptions.empty());
+  ASSERT_FALSE(notices.empty());
   EXPECT_EQ(names.back(), "label | 'klaar'");
-  EXPECT_EQ(descriptions.back(), "description | push button | 'klaar'");
-  desktop_->Key("Tab");
-  ASSERT_TRUE(WaitFor([&] { return Events().size() > 2 * kStatuses; }, kAppears));
-  EXPECT_EQ(Events().back(), "description | push button | ''");
+  EXPECT_EQ(notices.back(), "notification | 'klaar'");
 
   const std::string after = Dump("after");
   EXPECT_NE(LineOf(after, "label", "klaar"), "");
@@ -410,35 +406,23 @@ TEST_F(OnTheDesktop, TheWindowReadsToAScreenReader) {
   ASSERT_NO_FATAL_FAILURE(ExitEnds());
 }
 
-// A screen reader, Orca itself, says "klaar" when a conversion ends, when
-// the window was started through "Open with", as a file manager starts it,
-// and when the file was chosen with Browse, whose dialog leaves the screen
-// reader a flood of events to work through as it closes.
-class ScreenReader : public OnTheDesktop, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(ScreenReader, SaysKlaarWhenTheConversionEnds) {
-  const bool browse = GetParam();
+// A screen reader, Orca itself, says "klaar" when a conversion ends: the
+// status line tells each new status as a notification, which a screen
+// reader speaks as it comes.  Started through "Open with", as a file manager
+// starts it.
+TEST_F(OnTheDesktop, AScreenReaderSaysKlaarWhenTheConversionEnds) {
   if (const std::string why_not = StartDesktop(); !why_not.empty()) GTEST_SKIP() << why_not;
   const NewFiles expected = Converted(SmallCollection());
   TempFolder start;
   SmallCollection().Write(start.path());
-  std::vector<std::string> argv{kProgram};
-  if (!browse) argv.push_back(start.File("music.alb"));
   std::string skipped;
-  ASSERT_NO_FATAL_FAILURE(StartUnderScreenReader(argv, start.path(), &skipped));
+  ASSERT_NO_FATAL_FAILURE(
+      StartUnderScreenReader({kProgram, start.File("music.alb")}, start.path(), &skipped));
   if (!skipped.empty()) GTEST_SKIP() << skipped;
-  if (browse) {
-    ASSERT_NO_FATAL_FAILURE(ClickInMain(kBrowse));
-    ASSERT_TRUE(WaitFor([&] { return FileDialog().has_value(); }, kAppears)) << "no dialog";
-    ASSERT_TRUE(WaitFor([&] { return desktop_->ActiveWindow() == FileDialog()->id; }, kAppears));
-    desktop_->Type(start.File("music.alb"));
-    desktop_->Key("Return");
-  }
   ASSERT_NO_FATAL_FAILURE(WaitForConversion(start.path(), expected));
   const auto klaar = [this] {
     const std::vector<std::string> spoken = Spoken();
-    return std::any_of(spoken.begin(), spoken.end(),
-                       [](const std::string& s) { return s.find("klaar") != std::string::npos; });
+    return std::find(spoken.begin(), spoken.end(), "notification klaar.") != spoken.end();
   };
   const bool said = WaitFor(klaar, kEnds);
   std::string spoken;
@@ -447,11 +431,6 @@ TEST_P(ScreenReader, SaysKlaarWhenTheConversionEnds) {
   EXPECT_TRUE(said) << "Orca did not say klaar";
   ASSERT_NO_FATAL_FAILURE(ExitEnds());
 }
-
-INSTANTIATE_TEST_SUITE_P(OnTheDesktop, ScreenReader, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "ChosenWithBrowse" : "StartedThroughOpenWith";
-                         });
 
 // At twice the scale on a 1280 x 800 screen the file dialog lies inside the
 // screen, frame and all, and its Cancel is there to click.

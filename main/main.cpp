@@ -1,6 +1,8 @@
 #include "main/main.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -20,20 +22,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
 #include <QPalette>
-#include <QPixmap>
 #include <QProgressBar>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -251,87 +248,20 @@ void SetUpApplication() {
 
 namespace {
 
-// The progress bar's look, put together from pictures that the style draws
-// once for each size, scale, palette and state: the bar empty, full, and
-// one step short of full (a fill that is not complete has edges of its
-// own).  While a conversion holds the event loop the bar is painted at
-// every percent, and the style's drawing of the whole bar (gradients,
-// anti-aliased rounded corners) takes longer than the conversion's work
-// between two percents does on a small disk.  Below the end, the bar one
-// step short of full shows up to where the style's fill ends and the empty
-// bar after it; the few pixels around the end the style draws itself, into
-// a picture of their own.
-class PicturedProgressBarStyle : public QProxyStyle {
- public:
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
-    const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
-    if (element != CE_ProgressBar || bar == nullptr || bar->minimum >= bar->maximum - 1 ||
-        bar->direction != Qt::LeftToRight || !(bar->state & State_Horizontal)) {
-      QProxyStyle::drawControl(element, option, painter, widget);
-      return;
-    }
-    const qreal ratio = painter->device()->devicePixelRatioF();
-    const Look look{bar->rect.size(),        ratio,        bar->state,
-                    bar->palette.cacheKey(), bar->minimum, bar->maximum};
-    const QRect whole(QPoint(0, 0), bar->rect.size());
-    if (!(look == look_)) {
-      empty_ = Picture(*bar, bar->minimum, whole, ratio, widget);
-      full_ = Picture(*bar, bar->maximum, whole, ratio, widget);
-      filled_ = Picture(*bar, bar->maximum - 1, whole, ratio, widget);
-      look_ = look;
-    }
-    const QPoint at = bar->rect.topLeft();
-    if (bar->progress <= bar->minimum || bar->progress >= bar->maximum) {
-      painter->drawPixmap(at, bar->progress <= bar->minimum ? empty_ : full_);
-      return;
-    }
-    QStyleOptionProgressBar moved = *bar;
-    moved.rect = whole;
-    const QRect contents = subElementRect(SE_ProgressBarContents, &moved, widget);
-    const int end = contents.left() +
-                    static_cast<int>((qint64{bar->progress} - bar->minimum) * contents.width() /
-                                     (qint64{bar->maximum} - bar->minimum));
-    const QRect cap = QRect(end - kCap, 0, 2 * kCap, whole.height()) & whole;
-    const int height = whole.height();
-    painter->drawPixmap(QRectF(at.x(), at.y(), cap.left(), height), filled_,
-                        QRectF(0, 0, cap.left() * ratio, height * ratio));
-    const int after = cap.right() + 1;
-    painter->drawPixmap(QRectF(at.x() + after, at.y(), whole.width() - after, height), empty_,
-                        QRectF(after * ratio, 0, (whole.width() - after) * ratio, height * ratio));
-    painter->drawPixmap(at + cap.topLeft(), Picture(*bar, bar->progress, cap, ratio, widget));
+// The status line's notice to a screen reader.  A screen reader speaks a
+// label's new name only when the label has the focus, which the status line
+// never takes; it speaks a notification as it comes into view.  So each new
+// status also shows, named by it, an object of that role, of one pixel
+// under the status line, that a person never sees.
+constexpr char kStatusNotice[] = "StatusNotice";
+
+QAccessibleInterface* StatusNoticeFactory(const QString&, QObject* object) {
+  if (object != nullptr && object->isWidgetType() &&
+      object->objectName() == QLatin1String(kStatusNotice)) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
   }
-
- private:
-  struct Look {
-    QSize size;
-    qreal ratio = 0;
-    State state;
-    qint64 palette = 0;
-    int minimum = 0;
-    int maximum = 0;
-    bool operator==(const Look&) const = default;
-  };
-
-  static constexpr int kCap = 4;
-
-  // The part of the bar at the value, as the style draws it.
-  QPixmap Picture(QStyleOptionProgressBar option, int value, const QRect& part, qreal ratio,
-                  const QWidget* widget) const {
-    option.progress = value;
-    option.rect.moveTopLeft(QPoint(0, 0));
-    QPixmap picture(part.size() * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.translate(-part.topLeft());
-    QProxyStyle::drawControl(CE_ProgressBar, &option, &painter, widget);
-    return picture;
-  }
-
-  mutable Look look_;
-  mutable QPixmap empty_, full_, filled_;
-};
+  return nullptr;
+}
 
 }  // namespace
 
@@ -341,6 +271,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QString::fromLatin1(layout::kTitle));
   setWindowIcon(ApplicationIcon());
   setAcceptDrops(true);
+  [[maybe_unused]] static const bool notices = [] {
+    QAccessible::installFactory(StatusNoticeFactory);
+    return true;
+  }();
   setFont(FittingFont(WindowFamilies(), layout::kFontPixels, false, layout::kLabelTexts));
   // Without a frame (yet) the outer size is the client size.
   move(kWindowPosition);
@@ -381,14 +315,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label4->setFont(
       FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, layout::kStatusTexts));
   ColourStatusLine();
-  // The status told to a screen reader leaves the control it was told by
-  // when the focus does (SetStatusText).
-  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
-    if (described_ != nullptr && described_ == old) {
-      described_->setAccessibleDescription(QString());
-      described_ = nullptr;
-    }
-  });
+  StatusNotice = new QWidget(this);
+  StatusNotice->setObjectName(QLatin1String(kStatusNotice));
+  StatusNotice->setGeometry(Box(layout::kLabel4).left(), Box(layout::kLabel4).top(), 1, 1);
+  StatusNotice->lower();
+  StatusNotice->hide();
 
   Button1 = MakeButton(this, Box(layout::kButton1), TextOf(layout::kButton1));
   Edit1 = new QLineEdit(TextOf(layout::kEdit1), this);
@@ -399,10 +330,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Edit1->setAccessibleName(QString::fromLatin1(layout::kEdit1AccessibleName));
   Button2 = MakeButton(this, Box(layout::kButton2), TextOf(layout::kButton2));
   ProgressBar1 = new QProgressBar(this);
-  // Drawn from pictures (PicturedProgressBarStyle), owned by the bar.
-  auto* bar_style = new PicturedProgressBarStyle;
-  bar_style->setParent(ProgressBar1);
-  ProgressBar1->setStyle(bar_style);
   ProgressBar1->setGeometry(Box(layout::kProgressBar1));
   ProgressBar1->setRange(layout::kProgressMin, layout::kProgressMax);
   ProgressBar1->setValue(layout::kProgressMin);
@@ -419,9 +346,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
           [this] { RunHandler(*this, [this] { Button2Click(); }); });
 }
 
-// The controls go after this body, moving the focus as they go: the watch
-// on it ends first.
-TForm1::~TForm1() { disconnect(focus_watch_); }
+TForm1::~TForm1() = default;
 
 void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
@@ -568,21 +493,12 @@ void TForm1::WatchDialogFolder(bool watch) {
 
 void TForm1::SetStatus(const std::string& text) { SetStatusText(QString::fromStdString(text)); }
 
-// A screen reader speaks a label's new name only when the label has the
-// focus, which the status line never takes, and while a flood of events
-// comes (as a dialog closes) it drops every change that does not concern the
-// control with the focus.  It speaks a new description of that control as
-// it comes: so each new status is also the description of the window's
-// focused control, until the focus leaves it.
 void TForm1::SetStatusText(const QString& text) {
   Label4->setText(text);
   if (text.trimmed().isEmpty()) return;
-  QWidget* focused = focusWidget();
-  if (described_ != nullptr && described_ != focused) {
-    described_->setAccessibleDescription(QString());
-  }
-  described_ = focused;
-  if (focused != nullptr) focused->setAccessibleDescription(text);
+  StatusNotice->setAccessibleName(text);
+  StatusNotice->hide();
+  StatusNotice->show();
 }
 
 void TForm1::SetFileName(const std::string& bare_name) {

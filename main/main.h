@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QFont>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -97,7 +96,8 @@ class TForm1 : public QWidget, private FormView {
   QPushButton* Button2 = nullptr;  // "Exit"
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
-  QLabel* Label4 = nullptr;  // the status line
+  QLabel* Label4 = nullptr;         // the status line
+  QWidget* StatusNotice = nullptr;  // the status line's notice to a screen reader
   QProgressBar* ProgressBar1 = nullptr;
 
   // Closes the window.
@@ -116,7 +116,7 @@ class TForm1 : public QWidget, private FormView {
   void KeepAlive() override;
   void ShowProgress(std::uint16_t percent, const std::string& status) override;
   void ShowError(const std::string& text) override;
-  // Sets Label4's text and tells a screen reader of it (described_).
+  // Sets Label4's text and tells a screen reader of it (StatusNotice).
   void SetStatusText(const QString& text);
 
   // Sets up the dialog for its next opening: in the last choice's folder,
@@ -139,8 +139,6 @@ class TForm1 : public QWidget, private FormView {
   QString chosen_name_;                    // the last confirmed full name, "" before the first
   std::optional<std::string> given_name_;  // ConvertFile's, for the next ChooseFile
   bool busy_ = false;                      // a conversion runs: the wait cursor shows
-  QPointer<QWidget> described_;            // the control whose description tells the status
-  QMetaObject::Connection focus_watch_;    // clears described_'s description as the focus leaves
 };
 
 }  // namespace zelvo
