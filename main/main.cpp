@@ -22,15 +22,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -265,6 +270,92 @@ QAccessibleInterface* StatusNoticeFactory(const QString&, QObject* object) {
 
 }  // namespace
 
+namespace {
+
+// The progress bar's look, put together from pictures that the style draws
+// once for each size, scale, palette and state: the bar empty, full, and
+// one step short of full (a fill that is not complete has edges of its
+// own).  While a conversion holds the event loop the bar is painted at
+// every percent, and the style's drawing of the whole bar (gradients,
+// anti-aliased rounded corners) takes longer than the conversion's work
+// between two percents does on a small disk.  Below the end, the bar one
+// step short of full shows up to where the style's fill ends and the empty
+// bar after it; the few pixels around the end the style draws itself, into
+// a picture of their own.
+class PicturedProgressBarStyle : public QProxyStyle {
+ public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+    if (element != CE_ProgressBar || bar == nullptr || bar->minimum >= bar->maximum - 1 ||
+        bar->direction != Qt::LeftToRight || !(bar->state & State_Horizontal)) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      return;
+    }
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const Look look{bar->rect.size(),        ratio,        bar->state,
+                    bar->palette.cacheKey(), bar->minimum, bar->maximum};
+    const QRect whole(QPoint(0, 0), bar->rect.size());
+    if (!(look == look_)) {
+      empty_ = Picture(*bar, bar->minimum, whole, ratio, widget);
+      full_ = Picture(*bar, bar->maximum, whole, ratio, widget);
+      filled_ = Picture(*bar, bar->maximum - 1, whole, ratio, widget);
+      look_ = look;
+    }
+    const QPoint at = bar->rect.topLeft();
+    if (bar->progress <= bar->minimum || bar->progress >= bar->maximum) {
+      painter->drawPixmap(at, bar->progress <= bar->minimum ? empty_ : full_);
+      return;
+    }
+    QStyleOptionProgressBar moved = *bar;
+    moved.rect = whole;
+    const QRect contents = subElementRect(SE_ProgressBarContents, &moved, widget);
+    const int end = contents.left() +
+                    static_cast<int>((qint64{bar->progress} - bar->minimum) * contents.width() /
+                                     (qint64{bar->maximum} - bar->minimum));
+    const QRect cap = QRect(end - kCap, 0, 2 * kCap, whole.height()) & whole;
+    const int height = whole.height();
+    painter->drawPixmap(QRectF(at.x(), at.y(), cap.left(), height), filled_,
+                        QRectF(0, 0, cap.left() * ratio, height * ratio));
+    const int after = cap.right() + 1;
+    painter->drawPixmap(QRectF(at.x() + after, at.y(), whole.width() - after, height), empty_,
+                        QRectF(after * ratio, 0, (whole.width() - after) * ratio, height * ratio));
+    painter->drawPixmap(at + cap.topLeft(), Picture(*bar, bar->progress, cap, ratio, widget));
+  }
+
+ private:
+  struct Look {
+    QSize size;
+    qreal ratio = 0;
+    State state;
+    qint64 palette = 0;
+    int minimum = 0;
+    int maximum = 0;
+    bool operator==(const Look&) const = default;
+  };
+
+  static constexpr int kCap = 4;
+
+  // The part of the bar at the value, as the style draws it.
+  QPixmap Picture(QStyleOptionProgressBar option, int value, const QRect& part, qreal ratio,
+                  const QWidget* widget) const {
+    option.progress = value;
+    option.rect.moveTopLeft(QPoint(0, 0));
+    QPixmap picture(part.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.translate(-part.topLeft());
+    QProxyStyle::drawControl(CE_ProgressBar, &option, &painter, widget);
+    return picture;
+  }
+
+  mutable Look look_;
+  mutable QPixmap empty_, full_, filled_;
+};
+
+}  // namespace
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -330,6 +421,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Edit1->setAccessibleName(QString::fromLatin1(layout::kEdit1AccessibleName));
   Button2 = MakeButton(this, Box(layout::kButton2), TextOf(layout::kButton2));
   ProgressBar1 = new QProgressBar(this);
+  // Drawn from pictures (PicturedProgressBarStyle), owned by the bar.
+  auto* bar_style = new PicturedProgressBarStyle;
+  bar_style->setParent(ProgressBar1);
+  ProgressBar1->setStyle(bar_style);
   ProgressBar1->setGeometry(Box(layout::kProgressBar1));
   ProgressBar1->setRange(layout::kProgressMin, layout::kProgressMax);
   ProgressBar1->setValue(layout::kProgressMin);
