@@ -268,10 +268,6 @@ QAccessibleInterface* StatusNoticeFactory(const QString&, QObject* object) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The progress bar's look, put together from pictures that the style draws
 // once for each size, scale, palette and state: the bar empty, full, and
 // one step short of full (a fill that is not complete has edges of its
