@@ -132,7 +132,8 @@ class OnTheDesktop : public ::testing::Test {
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     env.push_back("XDG_CONFIG_HOME=" + config);
     env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    env.push_back(testing::LeakOptionsWithSuppressions(kLeakSuppressions));
+    // The accessibility bridge's leak is known by a frame past Qt's own.
+    env.push_back(testing::LeakOptionsWithSuppressions(kLeakSuppressions, true));
     return desktop_->Environment(env);
   }
 

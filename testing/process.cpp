@@ -124,11 +124,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
   return Run(argv, cwd, std::nullopt, nullptr);
 }
 
-std::string LeakOptionsWithSuppressions(const std::string& file) {
+std::string LeakOptionsWithSuppressions(const std::string& file, bool whole_stacks) {
   const char* options = std::getenv("LSAN_OPTIONS");
   const char quote = file.find('\'') == std::string::npos ? '\'' : '"';
   return std::string("LSAN_OPTIONS=") + (options != nullptr ? options + std::string(":") : "") +
-         "suppressions=" + quote + file + quote;
+         (whole_stacks ? "fast_unwind_on_malloc=0:" : "") + "suppressions=" + quote + file + quote;
 }
 
 OrdinaryUserRun RunProgramAsOrdinaryUser(const std::vector<std::string>& argv,

@@ -31,8 +31,10 @@ std::wstring WideText(const std::string& text);
 // "LSAN_OPTIONS=..." for a child: this process's leak options, if any, and
 // the suppressions in file, quoted, since the sanitizers end an option's
 // value at a space or a colon, and the sources may lie in a folder with
-// either in its name.
-std::string LeakOptionsWithSuppressions(const std::string& file);
+// either in its name.  With whole_stacks, each allocation's whole stack is
+// kept, past the system's libraries built without frame pointers, so that a
+// suppression may name a frame beyond them; every allocation costs more.
+std::string LeakOptionsWithSuppressions(const std::string& file, bool whole_stacks = false);
 
 // A run as an ordinary user, whom file permissions bind.
 struct OrdinaryUserRun {
