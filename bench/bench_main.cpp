@@ -15,7 +15,8 @@
 // (the median of the ratios pair by pair), the OS calls per song and per
 // album counted through the OS seam, and the peak resident memory of the
 // zelvo-convert command (PATH) converting each collection, measured by
-// zelvo-peak-rss (--probe).  The folders are removed at the end.
+// zelvo-peak-rss (--probe), and what the command's start adds to that of a
+// program of the C library alone.  The folders are removed at the end.
 // --generate only writes the collections into FOLDER, for measuring by hand.
 //
 // Exit status: 0 when every target is met, 1 when one is missed, 2 when a
@@ -60,11 +61,14 @@ constexpr double kMaxReadOverFloor = 1.10;  // the check's and the verification'
 constexpr double kMaxSalvageOverEngine = 1.02;
 constexpr long kMaxConvertRssKiB = 8 * 1024;
 constexpr double kMaxRssSpread = 0.10;
+constexpr double kMaxStartOverFloor = 0.3e-3;  // seconds a command's start may add to the floor's
+constexpr int kStartPairs = 400;
 
 struct Options {
   int reps = 7;
   std::string convert = ZELVO_CONVERT_EXE;
   std::string probe = ZELVO_PEAK_RSS_EXE;
+  std::string start_floor = ZELVO_START_FLOOR_EXE;
   std::string tmp;
   std::string tmpfs = "/dev/shm";
   std::string generate;
@@ -294,6 +298,72 @@ CommandPeak MeasureCommand(const std::string& probe, std::vector<std::string> co
   return peak;
 }
 
+// Seconds from the start of a process to its end, its output dropped.
+double ProcessSeconds(std::vector<std::string> command) {
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  auto start = std::chrono::steady_clock::now();
+  int err = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(err));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(command[0] + " " + command[1] + " failed");
+  }
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// What the command's start adds to the floor's, pair by pair: for
+// --version, and for a conversion of the sample less the time that
+// converting it takes inside this process.
+struct StartUp {
+  std::vector<double> floor, version, sample, converting;
+  std::vector<double> version_over, sample_over;  // seconds over the floor's
+};
+
+StartUp MeasureStartUp(const Options& options, const std::string& folder) {
+  // A copy of the sample: the conversion writes beside it.
+  for (const char* extension : {".ndx", ".alb", ".sng"}) {
+    std::filesystem::copy_file(std::string(ZELVO_SAMPLE_FOLDER) + "/sample" + extension,
+                               folder + "/sample" + extension,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const std::string album = folder + "/sample.alb";
+  FileSet files;
+  StartUp start;
+  for (int i = 0; i < kStartPairs; ++i) {
+    double floor = 0, version = 0, sample = 0, converting = 0;
+    auto floor_run = [&] { floor = ProcessSeconds({options.start_floor}); };
+    auto version_run = [&] { version = ProcessSeconds({options.convert, "--version"}); };
+    auto sample_run = [&] { sample = ProcessSeconds({options.convert, "--quiet", album}); };
+    auto converting_run = [&] {
+      auto begin = std::chrono::steady_clock::now();
+      EngineRun(files, folder, "sample");
+      converting = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+    if (i % 2 == 0) {
+      floor_run(), version_run(), sample_run(), converting_run();
+    } else {
+      converting_run(), sample_run(), version_run(), floor_run();
+    }
+    start.floor.push_back(floor);
+    start.version.push_back(version);
+    start.sample.push_back(sample);
+    start.converting.push_back(converting);
+    start.version_over.push_back(version - floor);
+    start.sample_over.push_back(sample - converting - floor);
+  }
+  return start;
+}
+
 bool Target(bool met, const std::string& text) {
   std::printf("  [%s] %s\n", met ? "met   " : "MISSED", text.c_str());
   return met;
@@ -358,6 +428,10 @@ int Run(const Options& options) {
     s.convert =
         MeasureCommand(options.probe, {options.convert, "--quiet", folder + "/" + s.name + ".alb"});
   }
+
+  // The start of a process, where its files cost least (on the tmpfs when
+  // there is one).
+  StartUp start = MeasureStartUp(options, places.back().folder);
 
   // Warm-up: every kind of run once, which also fills the page cache.
   FileSet files;
@@ -484,6 +558,16 @@ int Run(const Options& options) {
   }
   std::printf("\n  (measured from %s, below which nothing reads: /bin/true %ld)",
               options.probe.c_str(), probe_floor.kib);
+  std::printf(
+      "\nStart of a process, median of %d pairs, ms (the floor: %s, a C program that writes a "
+      "line):\n",
+      kStartPairs, options.start_floor.c_str());
+  std::printf("  floor %.3f; zelvo-convert --version %.3f (+%.3f over the floor's)\n",
+              Median(start.floor) * 1e3, Median(start.version) * 1e3,
+              Median(start.version_over) * 1e3);
+  std::printf("  converting the sample %.3f, of which the conversion itself %.3f (+%.3f)\n",
+              Median(start.sample) * 1e3, Median(start.converting) * 1e3,
+              Median(start.sample_over) * 1e3);
   std::printf("\nload average at the end: %s\n", LoadAverage().c_str());
   std::printf("\nTargets:\n");
 
@@ -526,6 +610,13 @@ int Run(const Options& options) {
   double spread = static_cast<double>(high - low) / static_cast<double>(low);
   met &= Target(spread <= kMaxRssSpread, "zelvo-convert peak RSS, every size: " +
                                              Fixed(spread * 100, 1) + "% apart (at most 10%)");
+  for (auto [what, over] : {std::pair{"--version", &start.version_over},
+                            std::pair{"converting the sample", &start.sample_over}}) {
+    const double added = Median(*over);
+    met &= Target(added <= kMaxStartOverFloor, std::string("start of zelvo-convert ") + what +
+                                                   ": +" + Fixed(added * 1e3, 3) +
+                                                   " ms over the floor's (at most +0.300)");
+  }
   return met ? 0 : 1;
 }
 

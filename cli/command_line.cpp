@@ -91,13 +91,13 @@ int UsageError(const CLI::App& app, const std::string& what, const std::string& 
 }
 
 int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage,
-                     const std::string& help) {
+                     HelpText help) {
   // "/data/music.alb" is a file, on Windows too.
   app.allow_windows_style_options(false);
 #ifdef _WIN32
   // No Windows file name holds "?": this is the help asked for.
   if (argc == 2 && std::string_view(argv[1]) == "/?") {
-    WriteLines(std::cout, help);
+    WriteLines(std::cout, help());
     return 0;
   }
 #endif
@@ -108,7 +108,7 @@ int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& us
     app.parse(argc, argv);
     return -1;
   } catch (const CLI::CallForHelp&) {
-    WriteLines(std::cout, help);
+    WriteLines(std::cout, help());
     return 0;
   } catch (const CLI::CallForVersion& e) {
     WriteLines(std::cout, e.what());

@@ -32,8 +32,9 @@ int UsageError(const CLI::App& app, const std::string& what, const std::string& 
 //     "--records" ""), which would otherwise take the next argument.
 // Options are never written in Windows' style ("/x"): a name that starts
 // with "/" or "\" is a file's.  On Windows, "/?" alone asks for the help.
-int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage,
-                     const std::string& help);
+// help makes the page of --help, only when it is asked for.
+using HelpText = std::string (*)();
+int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::string& usage, HelpText help);
 
 // The body of a command: parses its arguments, does its work and returns
 // its exit status.

@@ -78,7 +78,7 @@ int Run(int argc, char** argv) {
   app.add_flag("--salvage", salvage);
   app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
 
-  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help()); status >= 0) {
+  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help); status >= 0) {
     return status;
   }
   if (check && verify)

@@ -67,7 +67,7 @@ int Run(int argc, char** argv) {
   app.add_option("--records", range);
   app.set_version_flag("--version", "zelvo-dump " ZELVO_VERSION);
 
-  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help()); status >= 0) {
+  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help); status >= 0) {
     return status;
   }
   std::string lower = format;

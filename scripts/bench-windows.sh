@@ -29,14 +29,11 @@ while [ $# -gt 0 ]; do
 done
 case $reps in ''|*[!0-9]*|0) echo "--reps needs a number of at least 1" >&2; exit 2 ;; esac
 build=${build:-build-windows}
-convert=$build/bin/zelvo-convert.exe
-floor=$build/bin/zelvo-floor.exe
-for program in "$convert" "$floor"; do
-  [ -f "$program" ] || { echo "$program is missing: run 'make windows' first" >&2; exit 2; }
+for program in zelvo-convert zelvo-floor zelvo-start-floor; do
+  [ -f "$build/bin/$program.exe" ] || { echo "$build/bin/$program.exe is missing: run 'make windows' first" >&2; exit 2; }
 done
-convert=$(cd "$(dirname "$convert")" && pwd)/zelvo-convert.exe
-floor=$(cd "$(dirname "$floor")" && pwd)/zelvo-floor.exe
-for tool in wine wineserver timeout awk sync; do
+strip=x86_64-w64-mingw32-strip
+for tool in wine wineserver timeout awk sync "$strip"; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 2; }
 done
 # shellcheck source=scripts/wine-prefix.sh
@@ -65,7 +62,15 @@ fail() {
   exit 2
 }
 
-mkdir -p "$tmp/home/tmp" "$tmp/collection"
+mkdir -p "$tmp/home/tmp" "$tmp/collection" "$tmp/bin"
+# The programs as they are shipped, without their debug information, which
+# Wine would otherwise read into memory at every start.
+for program in zelvo-convert zelvo-floor zelvo-start-floor; do
+  "$strip" --strip-debug -o "$tmp/bin/$program.exe" "$build/bin/$program.exe"
+done
+convert=$tmp/bin/zelvo-convert.exe
+floor=$tmp/bin/zelvo-floor.exe
+start_floor=$tmp/bin/zelvo-start-floor.exe
 wine_prefix_environment
 started=$SECONDS
 # No X server for Wine's services: only console programs run.
@@ -129,11 +134,21 @@ wine_run "$floor" --audit . || audit_status=$?
 cat "$tmp/out"
 echo
 
-# What Wine's start of a process adds to both times.
+# What Wine's start of a process adds to both times, and what the command's
+# start adds to a program of the C library alone.
 starts=()
-for _ in 1 2 3; do
-  wine_run "$convert" --version || fail "zelvo-convert.exe --version failed: $(cat "$tmp/err")"
-  starts+=("$elapsed")
+floor_starts=()
+for r in 1 2 3 4 5 6 7 8 9; do
+  if ((r % 2 == 0)); then
+    wine_run "$convert" --version || fail "zelvo-convert.exe --version failed: $(cat "$tmp/err")"
+    starts+=("$elapsed")
+  fi
+  wine_run "$start_floor" || fail "zelvo-start-floor.exe failed: $(cat "$tmp/err")"
+  floor_starts+=("$elapsed")
+  if ((r % 2 == 1)); then
+    wine_run "$convert" --version || fail "zelvo-convert.exe --version failed: $(cat "$tmp/err")"
+    starts+=("$elapsed")
+  fi
 done
 
 converts=()
@@ -160,6 +175,7 @@ ratios=()
 net_ratios=()
 cpu_ratios=()
 start=$(median "${starts[@]}")
+floor_start=$(median "${floor_starts[@]}")
 for ((r = 0; r < reps; r++)); do
   ratios+=("$(awk -v c="${converts[r]}" -v f="${floors[r]}" 'BEGIN { printf "%.6f", c / f }')")
   net_ratios+=("$(awk -v c="${converts[r]}" -v f="${floors[r]}" -v s="$start" \
@@ -176,11 +192,13 @@ echo
 echo "Time of a process, median of $reps (ratio: median of the ratios pair by pair, [min, max]):"
 awk -v c="$(median "${converts[@]}")" -v f="$(median "${floors[@]}")" -v r="$(range "${ratios[@]}")" \
     -v cc="$(median "${converts_cpu[@]}")" -v fc="$(median "${floors_cpu[@]}")" \
-    -v rc="$(range "${cpu_ratios[@]}")" -v s="$start" -v n="$(median "${net_ratios[@]}")" 'BEGIN {
+    -v rc="$(range "${cpu_ratios[@]}")" -v s="$start" -v n="$(median "${net_ratios[@]}")" \
+    -v fs="$floor_start" 'BEGIN {
   printf "  %-8s %12s %12s %22s\n", "", "convert ms", "floor ms", "convert/floor"
   printf "  %-8s %12.1f %12.1f %22s\n", "elapsed", c * 1e3, f * 1e3, r
   printf "  %-8s %12.1f %12.1f %22s\n", "CPU", cc * 1e3, fc * 1e3, rc
   printf "  Wine starting a process (zelvo-convert.exe --version): %.1f ms of each; without it %.3f\n", s * 1e3, n
+  printf "  a program of the C library alone (zelvo-start-floor.exe) starts in %.1f ms: the command adds %.1f\n", fs * 1e3, (s - fs) * 1e3
 }'
 echo "load average at the end $load_end"
 
