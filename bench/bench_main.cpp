@@ -59,7 +59,7 @@ namespace {
 constexpr double kMaxEngineOverFloor = 1.05;
 constexpr double kMaxReadOverFloor = 1.10;  // the check's and the verification's
 constexpr double kMaxSalvageOverEngine = 1.02;
-constexpr long kMaxConvertRssKiB = 8 * 1024;
+constexpr long kMaxConvertRssKiB = 8L * 1024;
 constexpr double kMaxRssSpread = 0.10;
 constexpr double kMaxStartOverFloor = 0.3e-3;  // seconds a command's start may add to the floor's
 constexpr int kStartPairs = 400;
@@ -168,7 +168,9 @@ struct Subject {
   CommandPeak convert{};
 };
 
-double CpuSeconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
+double CpuSeconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
 
 // Every run starts with nothing left for the disk to write: otherwise a run
 // that follows a large one pays for writing back its files.
@@ -264,11 +266,18 @@ void CheckNewFiles(const Subject& s, const std::string& folder, const char* who)
   }
 }
 
-CommandPeak MeasureCommand(const std::string& probe, std::vector<std::string> command) {
-  command.insert(command.begin(), probe);
+// The argument vector of command for posix_spawn: its strings, then null.
+std::vector<char*> ArgumentVector(std::vector<std::string>& command) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (std::string& arg : command) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  return argv;
+}
+
+CommandPeak MeasureCommand(const std::string& probe, std::vector<std::string> command) {
+  command.insert(command.begin(), probe);
+  std::vector<char*> argv = ArgumentVector(command);
 
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -300,9 +309,7 @@ CommandPeak MeasureCommand(const std::string& probe, std::vector<std::string> co
 
 // Seconds from the start of a process to its end, its output dropped.
 double ProcessSeconds(std::vector<std::string> command) {
-  std::vector<char*> argv;
-  for (std::string& arg : command) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(command);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
