@@ -5,10 +5,10 @@
 // Converts the largest collection that converts through the window's own
 // "Browse" (the real dialog, the real progress bar and status line), and,
 // repetition after repetition in turn, with ConversionRun alone as the
-// command runs it.  Prints the median of the ratios window/command pair by
-// pair, and how the progress bar advanced: how often it was painted while
-// the conversion held the event loop, and with how many different values.
-// Runs on the offscreen platform unless a platform or a display is given.
+// command runs it, the first of a pair alternating (7 pairs unless told).  Prints the median of the
+// ratios window/command pair by pair, and how the progress bar advanced: how often it was painted
+// while the conversion held the event loop, and with how many different values. Runs on the
+// offscreen platform unless a platform or a display is given.
 //
 // Exit status: 0 when the bar advanced visibly and the window is at most 5%
 // slower, 1 when not, 2 when a run fails.
@@ -125,15 +125,25 @@ int Run(int reps) {
   std::vector<double> ratios, window_times, alone_times;
   WindowRun last;
   for (int rep = 1; rep <= reps; ++rep) {
-    ::sync();  // the write-back of the last run is not this run's cost
+    // The write-back of the last run is not this run's cost, and which of
+    // the pair goes first alternates, so that a change of the machine's load
+    // falls on both.
+    double alone = 0;
+    if (rep % 2 == 0) {
+      ::sync();
+      alone = ConvertAlone(folder);
+    }
+    ::sync();
     last = ConvertThroughWindow(album);
     if (last.status != "klaar") {
       std::fprintf(stderr, "the window's conversion ended with \"%s\"\n",
                    last.status.toStdString().c_str());
       return 2;
     }
-    ::sync();
-    double alone = ConvertAlone(folder);
+    if (rep % 2 == 1) {
+      ::sync();
+      alone = ConvertAlone(folder);
+    }
     window_times.push_back(last.seconds);
     alone_times.push_back(alone);
     ratios.push_back(last.seconds / alone);
@@ -157,7 +167,7 @@ int Run(int reps) {
 }  // namespace zelvo::bench
 
 int main(int argc, char** argv) {
-  int reps = 5;
+  int reps = 7;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--reps" && i + 1 < argc) {
