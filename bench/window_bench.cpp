@@ -5,13 +5,16 @@
 // Converts the largest collection that converts through the window's own
 // "Browse" (the real dialog, the real progress bar and status line), and,
 // repetition after repetition in turn, with ConversionRun alone as the
-// command runs it, the first of a pair alternating (7 pairs unless told).  Prints the median of the
-// ratios window/command pair by pair, and how the progress bar advanced: how often it was painted
-// while the conversion held the event loop, and with how many different values. Runs on the
-// offscreen platform unless a platform or a display is given.
+// command runs it, the first of a pair alternating (7 pairs unless told).
+// Prints the median of the ratios window/command pair by pair, elapsed and
+// in CPU time of the process, and how the progress bar advanced: how often
+// it was painted while the conversion held the event loop, and with how
+// many different values.  Runs on the offscreen platform unless a platform
+// or a display is given.
 //
 // Exit status: 0 when the bar advanced visibly and the window is at most 5%
 // slower, 1 when not, 2 when a run fails.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -66,8 +69,20 @@ class PaintWatch : public QObject {
   std::set<int> values_;
 };
 
+// The CPU time of the whole process so far, user and kernel, Qt's threads
+// included: what a run costs apart from its waits.
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct WindowRun {
   double seconds = 0;
+  double cpu = 0;
   int paints = 0;
   std::size_t values = 0;
   QString status;
@@ -80,6 +95,7 @@ WindowRun ConvertThroughWindow(const std::string& album) {
   form.show();
   PaintWatch watch(TForm1Access(form).ProgressBar1);
   Clock::time_point accepted;
+  double accepted_cpu = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -89,23 +105,31 @@ WindowRun ConvertThroughWindow(const std::string& album) {
       field->setText(QString::fromStdString(album));
     }
     accepted = Clock::now();
+    accepted_cpu = CpuSeconds();
     static_cast<QDialog*>(dialog)->accept();  // as Enter in the name field does
   });
   poll.start(10);
   TForm1Access(form).Button1->click();
   WindowRun run;
   run.seconds = std::chrono::duration<double>(Clock::now() - accepted).count();
+  run.cpu = CpuSeconds() - accepted_cpu;
   run.paints = watch.paints();
   run.values = watch.values();
   run.status = TForm1Access(form).Label4->text();
   return run;
 }
 
-double ConvertAlone(const std::string& folder) {
+struct AloneRun {
+  double seconds = 0;
+  double cpu = 0;
+};
+
+AloneRun ConvertAlone(const std::string& folder) {
   FileSet files;
+  const double start_cpu = CpuSeconds();
   Clock::time_point start = Clock::now();
   ConversionRun(files, folder, "largest.alb", nullptr);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - start_cpu};
 }
 
 int Run(int reps) {
@@ -122,13 +146,13 @@ int Run(int reps) {
   WriteCollection(PlanCollection(kLargestShape), folder, "largest");
   const std::string album = folder + "/largest.alb";
 
-  std::vector<double> ratios, window_times, alone_times;
+  std::vector<double> ratios, window_times, alone_times, cpu_ratios, window_cpu, alone_cpu;
   WindowRun last;
   for (int rep = 1; rep <= reps; ++rep) {
     // The write-back of the last run is not this run's cost, and which of
     // the pair goes first alternates, so that a change of the machine's load
     // falls on both.
-    double alone = 0;
+    AloneRun alone;
     if (rep % 2 == 0) {
       ::sync();
       alone = ConvertAlone(folder);
@@ -145,16 +169,23 @@ int Run(int reps) {
       alone = ConvertAlone(folder);
     }
     window_times.push_back(last.seconds);
-    alone_times.push_back(alone);
-    ratios.push_back(last.seconds / alone);
-    std::printf("repetition %d of %d: window %.3f s, command %.3f s\n", rep, reps, last.seconds,
-                alone);
+    alone_times.push_back(alone.seconds);
+    ratios.push_back(last.seconds / alone.seconds);
+    window_cpu.push_back(last.cpu);
+    alone_cpu.push_back(alone.cpu);
+    cpu_ratios.push_back(last.cpu / alone.cpu);
+    std::printf("repetition %d of %d: window %.3f s (CPU %.3f), command %.3f s (CPU %.3f)\n", rep,
+                reps, last.seconds, last.cpu, alone.seconds, alone.cpu);
   }
   double ratio = Median(ratios);
   bool advanced = static_cast<int>(last.values) >= kMinPaintedValues;
   bool fast = ratio <= kMaxWindowOverCommand;
   std::printf("\nwindow %.3f s, command %.3f s (medians); window/command %.3f (at most %.2f)\n",
               Median(window_times), Median(alone_times), ratio, kMaxWindowOverCommand);
+  std::printf(
+      "CPU of the process, user and kernel: window %.3f s, command %.3f s (medians);"
+      " window/command %.3f\n",
+      Median(window_cpu), Median(alone_cpu), Median(cpu_ratios));
   std::printf("progress bar painted %d times during the conversion, with %zu different values\n",
               last.paints, last.values);
   std::printf("  [%s] the bar advances visibly (%zu values painted, at least %d)\n",
