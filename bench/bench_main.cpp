@@ -44,6 +44,7 @@
 
 #include "bench/call_audit.h"
 #include "bench/collection_generator.h"
+#include "bench/cpu_time.h"
 #include "bench/floor_runs.h"
 #include "bench/median.h"
 #include "conversion/check.h"
@@ -168,10 +169,6 @@ struct Subject {
   CommandPeak convert{};
 };
 
-double CpuSeconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-}
-
 // Every run starts with nothing left for the disk to write: otherwise a run
 // that follows a large one pays for writing back its files.
 Timing Measure(const std::function<void()>& run) {
@@ -183,8 +180,8 @@ Timing Measure(const std::function<void()>& run) {
   auto end = std::chrono::steady_clock::now();
   ::getrusage(RUSAGE_SELF, &after);
   return {std::chrono::duration<double>(end - start).count(),
-          CpuSeconds(after.ru_utime) - CpuSeconds(before.ru_utime),
-          CpuSeconds(after.ru_stime) - CpuSeconds(before.ru_stime)};
+          Seconds(after.ru_utime) - Seconds(before.ru_utime),
+          Seconds(after.ru_stime) - Seconds(before.ru_stime)};
 }
 
 std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {

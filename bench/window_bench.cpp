@@ -14,7 +14,6 @@
 //
 // Exit status: 0 when the bar advanced visibly and the window is at most 5%
 // slower, 1 when not, 2 when a run fails.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -36,6 +35,7 @@
 #include <vector>
 
 #include "bench/collection_generator.h"
+#include "bench/cpu_time.h"
 #include "bench/median.h"
 #include "conversion/conversion.h"
 #include "main/form_access.h"
@@ -69,17 +69,6 @@ class PaintWatch : public QObject {
   std::set<int> values_;
 };
 
-// The CPU time of the whole process so far, user and kernel, Qt's threads
-// included: what a run costs apart from its waits.
-double CpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 struct WindowRun {
   double seconds = 0;
   double cpu = 0;
@@ -105,14 +94,14 @@ WindowRun ConvertThroughWindow(const std::string& album) {
       field->setText(QString::fromStdString(album));
     }
     accepted = Clock::now();
-    accepted_cpu = CpuSeconds();
+    accepted_cpu = ProcessCpuSeconds();
     static_cast<QDialog*>(dialog)->accept();  // as Enter in the name field does
   });
   poll.start(10);
   TForm1Access(form).Button1->click();
   WindowRun run;
   run.seconds = std::chrono::duration<double>(Clock::now() - accepted).count();
-  run.cpu = CpuSeconds() - accepted_cpu;
+  run.cpu = ProcessCpuSeconds() - accepted_cpu;
   run.paints = watch.paints();
   run.values = watch.values();
   run.status = TForm1Access(form).Label4->text();
@@ -126,10 +115,11 @@ struct AloneRun {
 
 AloneRun ConvertAlone(const std::string& folder) {
   FileSet files;
-  const double start_cpu = CpuSeconds();
+  const double start_cpu = ProcessCpuSeconds();
   Clock::time_point start = Clock::now();
   ConversionRun(files, folder, "largest.alb", nullptr);
-  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - start_cpu};
+  return {std::chrono::duration<double>(Clock::now() - start).count(),
+          ProcessCpuSeconds() - start_cpu};
 }
 
 int Run(int reps) {

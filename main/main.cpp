@@ -437,8 +437,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
           [this] { RunHandler(*this, [this] { Button2Click(); }); });
 }
 
-TForm1::~TForm1() = default;
-
 void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
     ColourStatusLine();

@@ -64,7 +64,6 @@ class TForm1 : public QWidget, private FormView {
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
-  ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 

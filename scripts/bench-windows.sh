@@ -43,6 +43,7 @@ as_user=()  # Wine runs as the caller: the files are its own, and speed does not
 run_seconds=300  # one conversion of the collection, far above its time
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelvo-bench-wine.XXXXXX")
+tmp=$(cd "$tmp" && pwd)  # Wine is given the programs by their whole path
 prefix=$tmp/home/prefix
 # shellcheck disable=SC2317  # run by the traps
 cleanup() {

@@ -46,13 +46,6 @@ constexpr DWORD kStackBufferOverrun = 0xC0000409;  // STATUS_STACK_BUFFER_OVERRU
   EndOverrun(kMessage, sizeof kMessage - 1);
 }
 
-// The checked buffer functions' failure, which the same support library
-// holds beside the guard.
-[[noreturn]] void __chk_fail() {
-  static const char kMessage[] = "*** buffer overflow detected ***: terminated\r\n";
-  EndOverrun(kMessage, sizeof kMessage - 1);
-}
-
 }  // extern "C"
 // NOLINTEND(bugprone-reserved-identifier)
 
