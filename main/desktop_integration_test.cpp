@@ -182,6 +182,22 @@ class OnTheDesktop : public ::testing::Test {
         << "the window manager did not make the window active";
   }
 
+  // Waits until the screen reader has had nothing to do for a second (its
+  // log stays as it is); false if it never rests.
+  bool WaitForQuietScreenReader() {
+    std::uintmax_t size = 0;
+    int quiet = 0;
+    return WaitFor(
+        [&] {
+          std::error_code error;
+          const std::uintmax_t now = std::filesystem::file_size(out_.File("orca.debug"), error);
+          quiet = now == size ? quiet + 1 : 0;
+          size = now;
+          return quiet >= 10;
+        },
+        kEnds, Milliseconds(100));
+  }
+
   // What the screen reader has said so far, one utterance a line.
   std::vector<std::string> Spoken() {
     std::vector<std::string> spoken;
@@ -243,8 +259,9 @@ class OnTheDesktop : public ::testing::Test {
 
   void ExitEnds(int scale = 1) {
     ClickInMain(kExit, scale);
-    ASSERT_TRUE(WaitFor([&] { return !Alive(pid_) && !probe_->Running(); }, kEnds))
-        << "Exit did not end the program";
+    ASSERT_TRUE(WaitFor([&] { return !Alive(pid_); }, kEnds)) << "Exit did not end the program";
+    ASSERT_TRUE(WaitFor([&] { return !probe_->Running(); }, kEnds))
+        << "what ran beside the program did not end after it";
     EXPECT_EQ(probe_->WaitForExit(kEnds), 0) << "the program's exit status";
   }
 
@@ -380,12 +397,11 @@ TEST_F(OnTheDesktop, TheWindowReadsToAScreenReader) {
   desktop_->Key("Return");
   ASSERT_NO_FATAL_FAILURE(WaitForConversion(start.path(), expected));
 
-  // "Converting", one per index record (four), "klaar": each once, from the
-  // status line.  The conversion holds the event loop, so a screen reader
-  // reads the names once it is over.
-  // Each is told twice: as the status line's new name, and by the name of
-  // the notification that shows it to a screen reader.
-  constexpr std::size_t kStatuses = 6;
+  // "Converting" and "klaar", each told once: a conversion this quick tells
+  // no percentage between them.  Each is told twice: as the status line's
+  // new name, and by the name of the notification that shows it to a
+  // screen reader.
+  constexpr std::size_t kStatuses = 2;
   ASSERT_TRUE(WaitFor([&] { return Events().size() >= 2 * kStatuses; }, kEnds))
       << Events().size() << " announcements";
   std::vector<std::string> names, notices;
@@ -408,18 +424,56 @@ TEST_F(OnTheDesktop, TheWindowReadsToAScreenReader) {
 }
 
 // A screen reader, Orca itself, says "klaar" when a conversion ends: the
-// status line tells each new status as a notification, which a screen
-// reader speaks as it comes.  Started through "Open with", as a file manager
-// starts it.
-TEST_F(OnTheDesktop, AScreenReaderSaysKlaarWhenTheConversionEnds) {
+// status line tells the statuses as notifications, which a screen reader
+// speaks as they come.  Started through "Open with", as a file manager
+// starts it, and through Browse and the dialog; and a collection as large
+// as a new one can be, whose conversion shows every percentage within a
+// second or two: told of each, or of the bar's every position, a screen
+// reader falls so far behind that it drops what comes.
+struct SpokenCase {
+  const char* name;
+  bool through_browse;
+  bool largest;  // of 10,000 albums and 990,000 songs, else the small one
+};
+void PrintTo(const SpokenCase& c, std::ostream* os) { *os << c.name; }
+
+class ScreenReader : public OnTheDesktop, public ::testing::WithParamInterface<SpokenCase> {};
+
+TEST_P(ScreenReader, SaysKlaarWhenTheConversionEnds) {
+  const SpokenCase& c = GetParam();
   if (const std::string why_not = StartDesktop(); !why_not.empty()) GTEST_SKIP() << why_not;
-  const NewFiles expected = Converted(SmallCollection());
+#ifdef ZELVO_SANITIZED
+  if (c.largest) {
+    GTEST_SKIP() << "the sanitized program converts three times slower and answers the screen "
+                    "reader as much slower; the plain build runs this case";
+  }
+#endif
+  OldCollection collection = SmallCollection();
+  if (c.largest) {
+    collection = OldCollection();
+    collection.AddAlbum("Album");
+    for (int i = 0; i < 99; ++i) collection.AddSong("Song " + std::to_string(i));
+    for (int i = 0; i < 10000; ++i) collection.AddIndex("0", "0", "99");
+  }
+  const NewFiles expected = Converted(collection);
   TempFolder start;
-  SmallCollection().Write(start.path());
+  collection.Write(start.path());
+  std::vector<std::string> argv{kProgram};
+  if (!c.through_browse) argv.push_back(start.File("music.alb"));
   std::string skipped;
-  ASSERT_NO_FATAL_FAILURE(
-      StartUnderScreenReader({kProgram, start.File("music.alb")}, start.path(), &skipped));
+  ASSERT_NO_FATAL_FAILURE(StartUnderScreenReader(argv, start.path(), &skipped));
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+  if (c.through_browse) {
+    ASSERT_NO_FATAL_FAILURE(ClickInMain(kBrowse));
+    ASSERT_TRUE(WaitFor([&] { return FileDialog().has_value(); }, kAppears)) << "no dialog";
+    ASSERT_TRUE(WaitFor([&] { return desktop_->ActiveWindow() == FileDialog()->id; }, kAppears));
+    // As a person types who listens to each key's echo: the dialog shows
+    // the folder the program started in, and Return once the screen
+    // reader has caught up with the typing.
+    desktop_->Type("music.alb");
+    ASSERT_TRUE(WaitForQuietScreenReader()) << "Orca does not come to rest";
+    desktop_->Key("Return");
+  }
   ASSERT_NO_FATAL_FAILURE(WaitForConversion(start.path(), expected));
   const auto klaar = [this] {
     const std::vector<std::string> spoken = Spoken();
@@ -432,6 +486,14 @@ TEST_F(OnTheDesktop, AScreenReaderSaysKlaarWhenTheConversionEnds) {
   EXPECT_TRUE(said) << "Orca did not say klaar";
   ASSERT_NO_FATAL_FAILURE(ExitEnds());
 }
+
+INSTANTIATE_TEST_SUITE_P(OnTheDesktop, ScreenReader,
+                         ::testing::Values(SpokenCase{"ThroughOpenWith", false, false},
+                                           SpokenCase{"ThroughBrowse", true, false},
+                                           SpokenCase{"OfTheLargestCollection", false, true}),
+                         [](const ::testing::TestParamInfo<SpokenCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // At twice the scale on a 1280 x 800 screen the file dialog lies inside the
 // screen, frame and all, and its Cancel is there to click.

@@ -65,6 +65,52 @@ void ShowCurrentException(ErrorDisplay& display) noexcept {
   }
 }
 
+ProgressReports::ProgressReports(FormView& form, Clock::time_point (*now)())
+    : form_(form), now_(now) {
+  Tell();
+}
+
+ProgressReports::~ProgressReports() {
+  if (done_) return;
+  try {
+    if (reported_ != drawn_) Draw();
+    if (!told_) Tell();
+  } catch (...) {
+    // Memory ran out on the way to the screen; the error that ends the
+    // conversion is shown all the same.
+  }
+}
+
+void ProgressReports::Report(std::uint16_t percent) {
+  reported_ = percent;
+  if (reported_ == drawn_) return;
+  if (drawn_ && now_() - drawn_at_ < std::chrono::milliseconds(kDrawEveryMs)) return;
+  Draw();
+}
+
+void ProgressReports::Done() {
+  if (reported_ != drawn_) Draw();
+  status_ = kDoneStatus;
+  form_.SetStatus(status_);
+  Tell();
+  done_ = true;
+}
+
+void ProgressReports::Draw() {
+  drawn_ = reported_;
+  drawn_at_ = now_();
+  status_ = ConvertingText(*drawn_);
+  form_.ShowProgress(*drawn_, status_);
+  told_ = false;
+  if (drawn_at_ - told_at_ >= std::chrono::milliseconds(kTellEveryMs)) Tell();
+}
+
+void ProgressReports::Tell() {
+  form_.TellStatus(status_);
+  told_ = true;
+  told_at_ = now_();
+}
+
 ChosenFile SplitChosenName(std::string_view full_name) {
   return {PathFolder(full_name), BareFileName(full_name)};
 }
@@ -79,17 +125,12 @@ void BrowseAndConvert(FormView& form, FileSet& files) {
   // The conversion holds the event loop: the window is drawn whole once
   // before it starts, and kept alive while it runs.
   form.PaintNow();
-  // Each report is drawn at once, but only one that changes the
-  // percentage: a large collection reports thousands of times, and most
-  // reports repeat the last one.
-  std::optional<std::uint16_t> shown;
+  ProgressReports reports(form);
   ConversionRun(files, chosen.folder, chosen.bare_name, [&](std::uint16_t percent) {
     form.KeepAlive();
-    if (shown == percent) return;
-    shown = percent;
-    form.ShowProgress(percent, ConvertingText(percent));
+    reports.Report(percent);
   });
-  form.SetStatus(kDoneStatus);
+  reports.Done();
 }
 
 }  // namespace zelvo

@@ -6,6 +6,7 @@
 // here.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,11 @@ class FormView : public ErrorDisplay {
   // Sets Label4's text; it is drawn when the event loop runs again.
   virtual void SetStatus(const std::string& text) = 0;
 
+  // Tells a screen reader that the status line reads text: that becomes
+  // Label4's accessible name, and a screen reader is told of the change.
+  // Which statuses are told is StatusTeller's choice.
+  virtual void TellStatus(const std::string& text) = 0;
+
   // Sets Edit1's text.
   virtual void SetFileName(const std::string& bare_name) = 0;
 
@@ -127,12 +133,58 @@ class FormView : public ErrorDisplay {
 
   // How often KeepAlive gives the window system its turn: often enough that
   // a window moved over the form and away leaves nothing behind to the eye,
-  // and a ping of the window manager's is answered long before it gives up.
-  static constexpr int kKeepAliveEveryMs = 20;
+  // a ping of the window manager's is answered long before it gives up, and
+  // a screen reader, which asks one question after another about each
+  // change it is told of, keeps up with the conversion.
+  static constexpr int kKeepAliveEveryMs = 5;
 
   // Sets Label4 to status and ProgressBar1 to percent, both drawn at once:
   // the conversion holds the event loop.
   virtual void ShowProgress(std::uint16_t percent, const std::string& status) = 0;
+};
+
+// Shows one conversion's reports and tells a screen reader of its
+// statuses, at a pace that the eye and a screen reader can follow.  A
+// report that changes the percentage is drawn (ShowProgress) at once if it
+// is the first, else once kDrawEveryMs have passed since the last drawn: a
+// large collection reports thousands of times a second.  A status is told
+// (TellStatus) at the start, then with a drawing once kTellEveryMs have
+// passed since the last told.  Whether the conversion ends or fails, its
+// last report is drawn and the status that stands at the end is told.  A
+// screen reader told of every percentage, or of the bar's every position,
+// falls behind the program, and what comes while it is far behind, "klaar"
+// among it, it drops unspoken.
+class ProgressReports {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kDrawEveryMs = 100;
+  static constexpr int kTellEveryMs = 5000;
+
+  // Tells kConvertingStatus, which the line shows.
+  explicit ProgressReports(FormView& form, Clock::time_point (*now)() = &Clock::now);
+  // A conversion that failed: its last report drawn, the status that
+  // stands told.  Never throws.
+  ~ProgressReports();
+  ProgressReports(const ProgressReports&) = delete;
+  ProgressReports& operator=(const ProgressReports&) = delete;
+
+  // A report of the conversion.
+  void Report(std::uint16_t percent);
+  // The conversion has ended: its last report drawn, and kDoneStatus shown
+  // and told.
+  void Done();
+
+ private:
+  void Draw();
+  void Tell();
+
+  FormView& form_;
+  Clock::time_point (*now_)();
+  std::optional<std::uint16_t> reported_, drawn_;
+  Clock::time_point drawn_at_, told_at_;
+  std::string status_ = kConvertingStatus;  // the line's
+  bool told_ = false;
+  bool done_ = false;
 };
 
 // The two parts of a name that the dialog returned, divided as the
@@ -148,11 +200,11 @@ ChosenFile SplitChosenName(std::string_view full_name);
 // "Browse": lets the user choose a file and converts its collection in the
 // chosen file's folder with files.  A cancelled dialog changes nothing.
 // Otherwise Label4 reads "Converting", Edit1 the bare name; the window is
-// drawn whole and the wait cursor shows while the conversion runs; each
-// report that changes the percentage is shown at once; at the end Label4
-// reads "klaar".  Throws whatever the conversion throws, the texts and the
-// bar left as the last step before the failure set them, the wait cursor
-// gone.
+// drawn whole and the wait cursor shows while the conversion runs; its
+// reports are shown and its statuses told as ProgressReports paces them;
+// at the end Label4 reads "klaar".  Throws whatever the conversion throws,
+// the texts and the bar showing its last report before the failure, the
+// wait cursor gone.
 void BrowseAndConvert(FormView& form, FileSet& files);
 
 }  // namespace zelvo

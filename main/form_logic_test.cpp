@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,6 +33,7 @@ class RecordingView final : public FormView {
     return choice_;
   }
   void SetStatus(const std::string& text) override { log.push_back("status " + text); }
+  void TellStatus(const std::string& text) override { log.push_back("tell " + text); }
   void SetFileName(const std::string& bare_name) override { log.push_back("name " + bare_name); }
   void SetWaitCursor(bool on) noexcept override { log.push_back(on ? "wait" : "no wait"); }
   void PaintNow() override { log.push_back("paint"); }
@@ -38,10 +41,12 @@ class RecordingView final : public FormView {
   void ShowProgress(std::uint16_t percent, const std::string& status) override {
     percents.push_back(percent);
     last_progress = status;
+    if (log_drawings) log.push_back(std::to_string(percent));
   }
   void ShowError(const std::string& text) override { log.push_back("error " + text); }
 
   std::vector<std::string> log;  // every call but the progress reports
+  bool log_drawings = false;     // and those too, by their percentage
   int kept_alive = 0;            // KeepAlive's calls, one at every report
   std::vector<std::uint16_t> percents;
   std::string last_progress;
@@ -90,34 +95,43 @@ TEST(BrowseAndConvert, WhatTheWindowShowsForEachOutcome) {
     std::function<void(const std::string& folder)> make;  // the collection in folder
     bool cancel;
     std::vector<std::string> log;
-    std::size_t reports;  // distinct percentages shown
-    std::string error;    // the message thrown; "" for none
+    int last;           // the last percentage drawn; -1 for none
+    std::string error;  // the message thrown; "" for none
   };
   const std::vector<std::string> kStart = {"dialog", "status Converting", "name music.alb", "wait",
-                                           "paint"};
+                                           "paint",  "tell Converting"};
   auto with = [&](std::vector<std::string> tail) {
     std::vector<std::string> log = kStart;
     log.insert(log.end(), tail.begin(), tail.end());
     return log;
   };
   const Case cases[] = {
-      {"cancelled", [](const std::string&) {}, true, {"dialog"}, 0, ""},
+      {"cancelled", [](const std::string&) {}, true, {"dialog"}, -1, ""},
       {"four albums", [](const std::string& f) { testing::SmallCollection().Write(f); }, false,
-       with({"status klaar", "no wait"}), 4, ""},
-      {"250 albums: each percentage from 0 to 100 once",
+       with({"status klaar", "tell klaar", "no wait"}), 100, ""},
+      {"250 albums: rising to 100",
        [](const std::string& f) {
          testing::OldCollection old;
          old.AddAlbum("A");
          for (int i = 0; i < 250; ++i) old.AddIndex("0", "0", "0");
          old.Write(f);
        },
-       false, with({"status klaar", "no wait"}), 101, ""},
+       false, with({"status klaar", "tell klaar", "no wait"}), 100, ""},
+      {"a failure in the last of 250 passes: the status that stands is told",
+       [](const std::string& f) {
+         testing::OldCollection old;
+         old.AddAlbum("A");
+         for (int i = 0; i < 249; ++i) old.AddIndex("0", "0", "0");
+         old.AddIndex("9", "0", "0");  // no such album
+         old.Write(f);
+       },
+       false, with({"tell Converting - 99%", "no wait"}), 99, "Read beyond end of file"},
       {"a missing song file",
        [](const std::string& f) {
          testing::SmallCollection().Write(f);
          std::filesystem::remove(f + "/music.sng");
        },
-       false, with({"no wait"}), 0, "File not found"},
+       false, with({"no wait"}), -1, "File not found"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -133,15 +147,74 @@ TEST(BrowseAndConvert, WhatTheWindowShowsForEachOutcome) {
     }
     EXPECT_EQ(view.log, c.log) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
-    EXPECT_EQ(view.percents.size(), c.reports) << c.name;
-    EXPECT_EQ(std::set<std::uint16_t>(view.percents.begin(), view.percents.end()).size(),
-              view.percents.size())
-        << c.name << ": a percentage shown twice";
-    if (c.reports != 0) {
-      EXPECT_EQ(view.percents.back(), 100) << c.name;
-      EXPECT_EQ(view.last_progress, "Converting - 100%") << c.name;
+    EXPECT_TRUE(std::is_sorted(view.percents.begin(), view.percents.end(), std::less_equal<>()))
+        << c.name << ": a percentage shown twice or out of order";
+    EXPECT_EQ(view.percents.empty() ? -1 : view.percents.back(), c.last) << c.name;
+    if (c.last >= 0) {
+      EXPECT_EQ(view.last_progress, ConvertingText(static_cast<std::uint16_t>(c.last))) << c.name;
     }
-    EXPECT_EQ(testing::FileExists(folder.File("music.dx")), c.error.empty() && !c.cancel) << c.name;
+    // The new files are there once a pass has been reported.
+    EXPECT_EQ(testing::FileExists(folder.File("music.dx")), c.last >= 0) << c.name;
+  }
+}
+
+// The clock of the ProgressReports tests, moved on by hand.
+ProgressReports::Clock::time_point test_now;
+ProgressReports::Clock::time_point TestNow() { return test_now; }
+
+// A report is drawn at once if it is the first, else once kDrawEveryMs have
+// passed since the last drawn, and the last is drawn at the end; a status
+// is told at the start, with a drawing once kTellEveryMs have passed since
+// the last told, and at the end, when the conversion ends or fails.
+TEST(ProgressReports, DrawnAndToldAtAPaceToFollow) {
+  constexpr int kDraw = ProgressReports::kDrawEveryMs;
+  constexpr int kTell = ProgressReports::kTellEveryMs;
+  struct Report {
+    int after_ms;  // since the report before
+    std::uint16_t percent;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Report> reports;
+    bool fails;
+    std::vector<std::string> log;  // drawn (the percentage) and told, in order
+  };
+  const Case cases[] = {
+      {"a quick conversion",
+       {{1, 0}, {1, 0}, {1, 50}, {1, 100}},
+       false,
+       {"tell Converting", "0", "100", "status klaar", "tell klaar"}},
+      {"drawn every so often, a repeat never",
+       {{1, 1}, {kDraw - 1, 2}, {1, 3}, {1, 3}, {1, 4}, {kDraw, 5}},
+       false,
+       {"tell Converting", "1", "3", "5", "status klaar", "tell klaar"}},
+      {"told every few seconds",
+       {{1, 1}, {kTell - 1, 2}, {1, 3}, {kDraw, 4}, {kTell, 5}},
+       false,
+       {"tell Converting", "1", "2", "tell Converting - 2%", "4", "5", "tell Converting - 5%",
+        "status klaar", "tell klaar"}},
+      {"a failure after a report that waits",
+       {{1, 1}, {1, 2}},
+       true,
+       {"tell Converting", "1", "2", "tell Converting - 2%"}},
+      {"a failure after one told",
+       {{1, 1}, {kTell, 2}},
+       true,
+       {"tell Converting", "1", "2", "tell Converting - 2%"}},
+      {"a failure before any report", {}, true, {"tell Converting"}},
+  };
+  for (const Case& c : cases) {
+    RecordingView view(std::nullopt);
+    view.log_drawings = true;
+    {
+      ProgressReports reports(view, &TestNow);
+      for (const Report& report : c.reports) {
+        test_now += std::chrono::milliseconds(report.after_ms);
+        reports.Report(report.percent);
+      }
+      if (!c.fails) reports.Done();
+    }
+    EXPECT_EQ(view.log, c.log) << c.name;
   }
 }
 

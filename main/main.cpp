@@ -396,9 +396,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label3 = MakeLabel(this, layout::kLabel3);
   Label4 = MakeLabel(this, layout::kLabel4);
   Label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  // A screen reader hears each new status: a label without an accessible
-  // name of its own takes its text for its name and tells assistive
-  // technology of each change (once; a second event would say it twice).
+  // A screen reader hears the statuses that TellStatus tells: the line's
+  // accessible name is the status last told, so that its text can change
+  // at every percentage without a word to assistive technology.
+  Label4->setAccessibleName(Label4->text());
   Label4->setFont(
       FittingFont(WindowFamilies(), layout::kStatusFontPixels, true, layout::kStatusTexts));
   ColourStatusLine();
@@ -580,12 +581,13 @@ void TForm1::WatchDialogFolder(bool watch) {
   }
 }
 
-void TForm1::SetStatus(const std::string& text) { SetStatusText(QString::fromStdString(text)); }
+void TForm1::SetStatus(const std::string& text) { Label4->setText(QString::fromStdString(text)); }
 
-void TForm1::SetStatusText(const QString& text) {
-  Label4->setText(text);
-  if (text.trimmed().isEmpty()) return;
-  StatusNotice->setAccessibleName(text);
+void TForm1::TellStatus(const std::string& text) {
+  const QString status = QString::fromStdString(text);
+  Label4->setAccessibleName(status);
+  if (status.trimmed().isEmpty()) return;
+  StatusNotice->setAccessibleName(status);
   StatusNotice->hide();
   StatusNotice->show();
 }
@@ -607,7 +609,7 @@ void TForm1::SetWaitCursor(bool on) noexcept {
 void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
   const QString text = QString::fromStdString(status);
   if (Label4->text() != text) {
-    SetStatusText(text);
+    Label4->setText(text);
     Label4->repaint();
   }
   if (ProgressBar1->value() != percent) {

@@ -109,14 +109,13 @@ class TForm1 : public QWidget, private FormView {
   // FormView: the dialog, the controls, the cursor and the error box.
   std::optional<std::string> ChooseFile() override;
   void SetStatus(const std::string& text) override;
+  void TellStatus(const std::string& text) override;
   void SetFileName(const std::string& bare_name) override;
   void SetWaitCursor(bool on) noexcept override;
   void PaintNow() override;
   void KeepAlive() override;
   void ShowProgress(std::uint16_t percent, const std::string& status) override;
   void ShowError(const std::string& text) override;
-  // Sets Label4's text and tells a screen reader of it (StatusNotice).
-  void SetStatusText(const QString& text);
 
   // Sets up the dialog for its next opening: in the last choice's folder,
   // with the last choice's full name selected in its name field.

@@ -553,13 +553,15 @@ std::optional<std::string> TForm1::ChooseFile() {
   return OpenDialog1.Execute(handle_);
 }
 
-void TForm1::SetStatusText(const std::string& text) {
+void TForm1::SetStatus(const std::string& text) {
   ::SetWindowTextW(Label4, Widen(text.c_str()).c_str());
-  // Wine's static control does not tell of its new text itself.
-  ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, Label4, OBJID_CLIENT, CHILDID_SELF);
 }
 
-void TForm1::SetStatus(const std::string& text) { SetStatusText(text); }
+// The static control's accessible name is its text; Wine's does not tell
+// of a new text itself.
+void TForm1::TellStatus(const std::string&) {
+  ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, Label4, OBJID_CLIENT, CHILDID_SELF);
+}
 
 // The name comes from the dialog as UTF-8 and goes back to the box as the
 // characters it stands for.
@@ -606,7 +608,7 @@ void TForm1::KeepAlive() {
 }
 
 void TForm1::ShowProgress(std::uint16_t percent, const std::string& status) {
-  SetStatusText(status);
+  SetStatus(status);
   ::UpdateWindow(Label4);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, percent, 0);
   ::UpdateWindow(ProgressBar1);

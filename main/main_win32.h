@@ -152,15 +152,13 @@ class TForm1 final : private FormView {
   // FormView: the dialog, the controls, the cursor and the error box.
   std::optional<std::string> ChooseFile() override;
   void SetStatus(const std::string& text) override;
+  void TellStatus(const std::string& text) override;
   void SetFileName(const std::string& bare_name) override;
   void SetWaitCursor(bool on) noexcept override;
   void PaintNow() override;
   void KeepAlive() override;
   void ShowProgress(std::uint16_t percent, const std::string& status) override;
   void ShowError(const std::string& text) override;
-
-  // Sets Label4's text and tells a screen reader that it changed.
-  void SetStatusText(const std::string& text);
 
   // A length of the 96-DPI layout at the window's DPI.
   int Scaled(int pixels) const;

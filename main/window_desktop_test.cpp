@@ -16,9 +16,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/conversion.h"
+#include "main/form_logic.h"
 #include "testing/collection.h"
 #include "testing/process.h"
 #include "testing/x_desktop.h"
@@ -78,7 +80,7 @@ NewFiles Converted(const OldCollection& collection) {
 OldCollection LargeCollection() {
   OldCollection c;
   constexpr int kAlbums = 10000;
-  constexpr int kSongsEach = 20;
+  constexpr int kSongsEach = 60;
   for (int a = 0; a < kAlbums; ++a) {
     c.AddAlbum("Album " + std::to_string(a));
     for (int s = 0; s < kSongsEach; ++s) c.AddSong("Song " + std::to_string(s));
@@ -333,6 +335,9 @@ class WindowOnADesktop : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return FileSize(songs) >= expected->songs.size() / 20; }, kConverts,
                         Milliseconds(1)))
         << "the conversion did not start";
+    // The window draws a report once a tenth of a second has passed since
+    // the one before.
+    std::this_thread::sleep_for(Milliseconds(2 * ProgressReports::kDrawEveryMs));
   }
 
   // Opens the dialog with a click on Browse and waits until it can take
