@@ -12,7 +12,8 @@
 // many different values.  Runs on the offscreen platform unless a platform
 // or a display is given.
 //
-// Exit status: 0 when the bar advanced visibly and the window is at most 5%
+// Exit status: 0 when the bar advanced visibly (a new value painted at
+// least every other time the window may draw one) and the window is at most 5%
 // slower, 1 when not, 2 when a run fails.
 #include <unistd.h>
 
@@ -39,6 +40,7 @@
 #include "bench/median.h"
 #include "conversion/conversion.h"
 #include "main/form_access.h"
+#include "main/form_logic.h"
 #include "main/main.h"
 
 namespace zelvo::bench {
@@ -47,7 +49,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMaxWindowOverCommand = 1.05;
-constexpr int kMinPaintedValues = 100;  // every percent from 1 to 100
 
 // Records the values at which the bar was painted.
 class PaintWatch : public QObject {
@@ -168,7 +169,12 @@ int Run(int reps) {
                 reps, last.seconds, last.cpu, alone.seconds, alone.cpu);
   }
   double ratio = Median(ratios);
-  bool advanced = static_cast<int>(last.values) >= kMinPaintedValues;
+  // The window draws a report once ProgressReports::kDrawEveryMs have
+  // passed since the last: the bar advances visibly when it was painted
+  // with a new value at least every other such time, at most a hundred.
+  const int wanted =
+      std::min(100, static_cast<int>(last.seconds * 1000 / (2 * ProgressReports::kDrawEveryMs)));
+  bool advanced = static_cast<int>(last.values) >= wanted;
   bool fast = ratio <= kMaxWindowOverCommand;
   std::printf("\nwindow %.3f s, command %.3f s (medians); window/command %.3f (at most %.2f)\n",
               Median(window_times), Median(alone_times), ratio, kMaxWindowOverCommand);
@@ -179,7 +185,7 @@ int Run(int reps) {
   std::printf("progress bar painted %d times during the conversion, with %zu different values\n",
               last.paints, last.values);
   std::printf("  [%s] the bar advances visibly (%zu values painted, at least %d)\n",
-              advanced ? "met   " : "missed", last.values, kMinPaintedValues);
+              advanced ? "met   " : "missed", last.values, wanted);
   std::printf("  [%s] window/command on the largest: %.3f\n", fast ? "met   " : "missed", ratio);
   return advanced && fast ? 0 : 1;
 }
