@@ -95,7 +95,7 @@ TEST(BrowseAndConvert, WhatTheWindowShowsForEachOutcome) {
     std::function<void(const std::string& folder)> make;  // the collection in folder
     bool cancel;
     std::vector<std::string> log;
-    int last;           // the last percentage drawn; -1 for none
+    long last;          // the last percentage drawn; -1 for none
     std::string error;  // the message thrown; "" for none
   };
   const std::vector<std::string> kStart = {"dialog", "status Converting", "name music.alb", "wait",
@@ -149,7 +149,7 @@ TEST(BrowseAndConvert, WhatTheWindowShowsForEachOutcome) {
     EXPECT_EQ(error, c.error) << c.name;
     EXPECT_TRUE(std::is_sorted(view.percents.begin(), view.percents.end(), std::less_equal<>()))
         << c.name << ": a percentage shown twice or out of order";
-    EXPECT_EQ(view.percents.empty() ? -1 : view.percents.back(), c.last) << c.name;
+    EXPECT_EQ(view.percents.empty() ? -1L : long{view.percents.back()}, c.last) << c.name;
     if (c.last >= 0) {
       EXPECT_EQ(view.last_progress, ConvertingText(static_cast<std::uint16_t>(c.last))) << c.name;
     }
@@ -159,8 +159,10 @@ TEST(BrowseAndConvert, WhatTheWindowShowsForEachOutcome) {
 }
 
 // The clock of the ProgressReports tests, moved on by hand.
-ProgressReports::Clock::time_point test_now;
-ProgressReports::Clock::time_point TestNow() { return test_now; }
+long test_ms = 0;
+ProgressReports::Clock::time_point TestNow() {
+  return ProgressReports::Clock::time_point(std::chrono::milliseconds(test_ms));
+}
 
 // A report is drawn at once if it is the first, else once kDrawEveryMs have
 // passed since the last drawn, and the last is drawn at the end; a status
@@ -209,7 +211,7 @@ TEST(ProgressReports, DrawnAndToldAtAPaceToFollow) {
     {
       ProgressReports reports(view, &TestNow);
       for (const Report& report : c.reports) {
-        test_now += std::chrono::milliseconds(report.after_ms);
+        test_ms += report.after_ms;
         reports.Report(report.percent);
       }
       if (!c.fails) reports.Done();
