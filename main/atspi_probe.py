@@ -115,6 +115,10 @@ class Launched:
 
 
 def main():
+    # Each question to the program waits up to ten seconds for its answer,
+    # not the library's 0.8: on a machine busy with other tests a program
+    # that answers late is still read, and its events are not lost.
+    Atspi.set_timeout(10000, 30000)
     args = sys.argv[1:]
     pid_file = None
     if args[0] == "--pid-file":
@@ -134,7 +138,10 @@ def main():
             # The event names the object; its name is read as a screen
             # reader reads it.
             line = "%s | %r\n" % (event.source.get_role_name(), event.source.get_name())
-        except GLib.Error:
+        except GLib.Error as error:
+            # A program that does not answer in time loses its event: said
+            # so, for the test that misses it.
+            sys.stderr.write("atspi_probe: an event of %s lost: %s\n" % (event.type, error))
             return
         events.append(line)
         write(folder, "events", "".join(events))
