@@ -320,7 +320,9 @@ double ProcessSeconds(std::vector<std::string> command) {
   ::waitpid(pid, &status, 0);
   auto end = std::chrono::steady_clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(command[0] + " " + command[1] + " failed");
+    std::string line;
+    for (const std::string& arg : command) line += (line.empty() ? "" : " ") + arg;
+    throw std::runtime_error(line + " failed");
   }
   return std::chrono::duration<double>(end - start).count();
 }
@@ -617,9 +619,9 @@ int Run(const Options& options) {
   for (auto [what, over] : {std::pair{"--version", &start.version_over},
                             std::pair{"converting the sample", &start.sample_over}}) {
     const double added = Median(*over);
-    met &= Target(added <= kMaxStartOverFloor, std::string("start of zelvo-convert ") + what +
-                                                   ": +" + Fixed(added * 1e3, 3) +
-                                                   " ms over the floor's (at most +0.300)");
+    met &= Target(added <= kMaxStartOverFloor,
+                  std::string("start of zelvo-convert ") + what + ": +" + Fixed(added * 1e3, 3) +
+                      " ms over the floor's (at most +" + Fixed(kMaxStartOverFloor * 1e3, 3) + ")");
   }
   return met ? 0 : 1;
 }

@@ -139,17 +139,15 @@ echo
 # start adds to a program of the C library alone.
 starts=()
 floor_starts=()
+version_start() {
+  wine_run "$convert" --version || fail "zelvo-convert.exe --version failed: $(cat "$tmp/err")"
+  starts+=("$elapsed")
+}
 for r in 1 2 3 4 5 6 7 8 9; do
-  if ((r % 2 == 0)); then
-    wine_run "$convert" --version || fail "zelvo-convert.exe --version failed: $(cat "$tmp/err")"
-    starts+=("$elapsed")
-  fi
+  ((r % 2 == 1)) || version_start
   wine_run "$start_floor" || fail "zelvo-start-floor.exe failed: $(cat "$tmp/err")"
   floor_starts+=("$elapsed")
-  if ((r % 2 == 1)); then
-    wine_run "$convert" --version || fail "zelvo-convert.exe --version failed: $(cat "$tmp/err")"
-    starts+=("$elapsed")
-  fi
+  ((r % 2 == 0)) || version_start
 done
 
 converts=()
