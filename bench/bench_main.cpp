@@ -272,7 +272,7 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& command) {
   return argv;
 }
 
-CommandPeak MeasureCommand(const std::string& probe, std::vector<std::string> command) {
+CommandPeak MeasureCommandOnce(const std::string& probe, std::vector<std::string> command) {
   command.insert(command.begin(), probe);
   std::vector<char*> argv = ArgumentVector(command);
 
@@ -302,6 +302,20 @@ CommandPeak MeasureCommand(const std::string& probe, std::vector<std::string> co
     throw std::runtime_error(command[1] + " failed under " + probe);
   }
   return peak;
+}
+
+// The median of kPeakRuns runs of the command, each figure on its own.  One
+// run's peak moves by up to a tenth from one run to the next, whatever the
+// collection (the medium's, 1,948 to 2,296 KiB in six runs).
+constexpr int kPeakRuns = 5;
+CommandPeak MeasureCommand(const std::string& probe, const std::vector<std::string>& command) {
+  std::vector<double> kib, seconds;
+  for (int run = 0; run < kPeakRuns; ++run) {
+    const CommandPeak peak = MeasureCommandOnce(probe, command);
+    kib.push_back(static_cast<double>(peak.kib));
+    seconds.push_back(peak.seconds);
+  }
+  return {static_cast<long>(Median(kib)), Median(seconds)};
 }
 
 // Seconds from the start of a process to its end, its output dropped.
@@ -557,7 +571,7 @@ int Run(const Options& options) {
       Median(on_disk.floor.user) * 1e3, Median(on_disk.floor.system) * 1e3,
       own * 1e9 / largest.plan.songs);
 
-  std::printf("\nPeak resident memory of the command (KiB):\n");
+  std::printf("\nPeak resident memory of the command (KiB), median of %d runs:\n", kPeakRuns);
   std::printf("  %s: --version %ld", options.convert.c_str(), version.kib);
   for (const Subject& s : subjects) {
     std::printf("; %s %ld (%.2f s)", s.name, s.convert.kib, s.convert.seconds);

@@ -253,14 +253,15 @@ TEST(CommandEdges, OutOfMemoryAtStartIsAMessage) {
     SCOPED_TRACE(c.program);
     std::vector<std::string> argv{c.program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    // About 1 MB of arguments, which the parser copies more than once.
+    // About 1 MB of arguments, which the command copies before and while it
+    // parses them; the limits step finely enough to land between.
     const std::string long_name = std::string(160, 'x') + ".alb";
     for (int i = 0; i < 6000; ++i) argv.push_back(long_name);
     const std::string name = std::filesystem::path(c.program).filename().string();
     int out_of_memory = 0, ran = 0;
-    for (rlim_t mb = 4; mb <= 40; mb += 3) {
-      const ProgramResult run = RunChild(argv, {.memory = mb << 20, .cwd = folder.path()});
-      SCOPED_TRACE(std::to_string(mb) + " MB: " + run.err.substr(0, 200));
+    for (rlim_t kib = 4096; kib <= 16384; kib += 512) {
+      const ProgramResult run = RunChild(argv, {.memory = kib << 10, .cwd = folder.path()});
+      SCOPED_TRACE(std::to_string(kib) + " KiB: " + run.err.substr(0, 200));
       ASSERT_NE(run.exit_code, -1);
       EXPECT_EQ(run.err.find("terminate"), std::string::npos);
       if (run.err == name + ": Out of memory.\n") {

@@ -181,6 +181,88 @@ TEST(CommandLines, AMistypedOptionIsNamedWithTheClosest) {
   }
 }
 
+// Sets an environment variable for as long as it lives ("" unsets it).
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) { Set(value); }
+  ~ScopedVariable() { Set(""); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const char* value) {
+#ifdef _WIN32
+    _putenv_s(name_, value);
+#else
+    if (*value == '\0') {
+      ::unsetenv(name_);
+    } else {
+      ::setenv(name_, value, 1);
+    }
+#endif
+  }
+  const char* name_;
+};
+
+// Options come before, between or after the files, also where the
+// environment asks the C library's parser to stop at the first file;
+// after "--" every argument is a file; an option's value is the next
+// argument whatever it looks like; an option with a value is given once;
+// --help and --version answer whatever else the line holds.
+TEST(CommandLines, OptionsAnywhereAndFilesAfterTheEnd) {
+  TempFolder folder;
+  testing::SmallCollection().Write(folder.path());
+  const std::string album = folder.File("music.alb");
+  const std::string index = folder.File("music.ndx");
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    std::string out_has;    // "" for no output
+    std::string err_first;  // the first line on stderr, "" for none
+  } cases[] = {
+      {kConvert, {album, "--check"}, 0, "no problems.", ""},
+      {kConvert, {"--", "--check"}, 1, "", "zelvo-convert: --check: File not found."},
+      {kConvert, {album, "--version", "--bogus"}, 2, "", "zelvo-convert: unknown option '--bogus'"},
+      {kConvert, {album, "--version"}, 0, "zelvo-convert ", ""},
+      {kConvert, {"--version", "--help"}, 0, "Usage: zelvo-convert ", ""},
+      {kConvert, {"-q"}, 2, "", "zelvo-convert: PATH is required"},
+      {kConvert, {"--quiet", "--quiet", album}, 0, "klaar", ""},
+      {kDump, {index, "--records", "1", "--format", "csv"}, 0, "music.ndx,1,", ""},
+      {kDump, {"--records", "-0", index, "--format=json"}, 0, "\"record\":0,", ""},
+      {kDump,
+       {index, "--format", "csv", "--format=json"},
+       2,
+       "",
+       "zelvo-dump: --format may be given only once"},
+      {kDump,
+       {index, "--format"},
+       2,
+       "",
+       "zelvo-dump: --format needs a value: write --format=VALUE"},
+      {kDump, {"--format=csv"}, 2, "", "zelvo-dump: FILE is required"},
+  };
+  for (const char* posixly_correct : {"", "1"}) {
+    const ScopedVariable environment("POSIXLY_CORRECT", posixly_correct);
+    for (const Case& c : cases) {
+      std::string line = c.program == kConvert ? "zelvo-convert" : "zelvo-dump";
+      for (const std::string& arg : c.args) line += " " + arg;
+      SCOPED_TRACE(line + (*posixly_correct != '\0' ? " (POSIXLY_CORRECT)" : ""));
+      const auto run = RunProgram(Command(c.program, c.args), folder.path());
+      EXPECT_EQ(run.exit_code, c.status) << run.out << run.err;
+      if (c.out_has.empty()) {
+        EXPECT_EQ(run.out, "");
+      } else {
+        EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
+      }
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err_first);
+    }
+    // What --records 1 showed was record 1 alone.
+    const auto shown = RunProgram(Command(kDump, {index, "--records", "1", "--format", "csv"}));
+    EXPECT_EQ(shown.out.find("music.ndx,0,"), std::string::npos) << shown.out;
+  }
+}
+
 // Whatever a line quotes, an option or its value, a file's name or a
 // record's field, reaches the terminal escaped: on every line that any
 // program prints, on either stream.

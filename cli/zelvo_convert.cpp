@@ -64,25 +64,20 @@ std::string Help() {
 }
 
 int Run(int argc, char** argv) {
-  // The page of --help is Help()'s: the parser is told no texts of its own.
-  CLI::App app{"", "zelvo-convert"};
+  zelvo::CommandLine line("zelvo-convert", kUsage, Help, "zelvo-convert " ZELVO_VERSION);
   std::vector<std::string> paths;
   bool quiet = false;
   bool check = false;
   bool verify = false;
   bool salvage = false;
-  app.add_option("PATH", paths)->required();
-  app.add_flag("-q,--quiet", quiet);
-  app.add_flag("--check", check);
-  app.add_flag("--verify", verify);
-  app.add_flag("--salvage", salvage);
-  app.set_version_flag("--version", "zelvo-convert " ZELVO_VERSION);
+  line.AddFiles("PATH", &paths);
+  line.AddFlag("--quiet", 'q', &quiet);
+  line.AddFlag("--check", '\0', &check);
+  line.AddFlag("--verify", '\0', &verify);
+  line.AddFlag("--salvage", '\0', &salvage);
 
-  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help); status >= 0) {
-    return status;
-  }
-  if (check && verify)
-    return zelvo::UsageError(app, "--check and --verify exclude each other", kUsage);
+  if (int status = line.Parse(argc, argv); status >= 0) return status;
+  if (check && verify) return line.UsageError("--check and --verify exclude each other");
 
   using zelvo::PathMode;
   const PathMode mode = check ? PathMode::kCheck : verify ? PathMode::kVerify : PathMode::kConvert;

@@ -51,8 +51,7 @@ std::string Help() {
 }
 
 int Run(int argc, char** argv) {
-  // The page of --help is Help()'s: the parser is told no texts of its own.
-  CLI::App app{"", "zelvo-dump"};
+  zelvo::CommandLine line("zelvo-dump", kUsage, Help, "zelvo-dump " ZELVO_VERSION);
   std::vector<std::string> files;
   zelvo::DumpOptions options;
   std::string format = "table";
@@ -61,25 +60,21 @@ int Run(int argc, char** argv) {
       {"table", zelvo::DumpOptions::Format::kTable},
       {"csv", zelvo::DumpOptions::Format::kCsv},
       {"json", zelvo::DumpOptions::Format::kJson}};
-  app.add_option("FILE", files)->required();
-  app.add_option("--format", format);
-  app.add_option("--encoding", options.encoding);
-  app.add_option("--records", range);
-  app.set_version_flag("--version", "zelvo-dump " ZELVO_VERSION);
+  line.AddFiles("FILE", &files);
+  line.AddOption("--format", &format);
+  line.AddOption("--encoding", &options.encoding);
+  line.AddOption("--records", &range);
 
-  if (int status = zelvo::ParseCommandLine(app, argc, argv, kUsage, Help); status >= 0) {
-    return status;
-  }
+  if (int status = line.Parse(argc, argv); status >= 0) return status;
   std::string lower = format;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (auto known = formats.find(lower); known != formats.end()) {
     options.format = known->second;
   } else {
-    return zelvo::UsageError(app, "--format: not a format: " + format + " (table, csv or json)",
-                             kUsage);
+    return line.UsageError("--format: not a format: " + format + " (table, csv or json)");
   }
   if (!range.empty() && !zelvo::ParseRecordRange(range, &options.from, &options.to)) {
-    return zelvo::UsageError(app, "--records: not a range of record numbers: " + range, kUsage);
+    return line.UsageError("--records: not a range of record numbers: " + range);
   }
   try {
     zelvo::TextDecoder decoder(options.encoding);
@@ -90,7 +85,7 @@ int Run(int argc, char** argv) {
     if (!std::cout) zelvo::EndIfOutputPipeClosed();
     return shown ? 0 : 1;
   } catch (const std::invalid_argument& e) {
-    return zelvo::UsageError(app, std::string("--encoding: ") + e.what(), kUsage);
+    return line.UsageError(std::string("--encoding: ") + e.what());
   }
 }
 

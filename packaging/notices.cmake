@@ -26,9 +26,6 @@ macro(zelvo_component id name licence notice)
   cmake_parse_arguments(${id} "" "USE;PLATFORM;PROGRAM" "PACKAGES;EXTRA" ${ARGN})
 endmacro()
 
-zelvo_component(cli11 "CLI11" "BSD-3-Clause" libcli11-dev
-  PACKAGES libcli11-dev
-  USE "compiled into zelvo-convert and zelvo-dump from its headers (command-line parsing)")
 zelvo_component(json "JSON for Modern C++ (nlohmann-json)" "MIT" nlohmann-json3-dev
   PACKAGES nlohmann-json3-dev
   USE "compiled into zelvo-dump from its headers (the JSON output)")

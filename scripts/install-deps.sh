@@ -12,7 +12,7 @@ set -euo pipefail
 build_packages=(
   cmake ninja-build g++
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  nlohmann-json3-dev
   qt6-base-dev libgl-dev libx11-dev libxfixes-dev fonts-dejavu-core
   dpkg-dev python3
 )

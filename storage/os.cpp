@@ -67,9 +67,9 @@ namespace {
 
 std::terminate_handler handler_before_start = nullptr;
 
-// Where it watches (a start-up, and the window's whole run), what ends the
-// program uncaught is memory run short: bad_alloc, or no exception at all,
-// when the exception itself could not be made.  Nothing here allocates.
+// Where it watches (a program's whole run), what ends the program uncaught
+// is memory run short: bad_alloc, or no exception at all, when the
+// exception itself could not be made.  Nothing here allocates.
 [[noreturn]] void EndStartUp() noexcept {
   const std::type_info* active = abi::__cxa_current_exception_type();
   if (active == nullptr || *active == typeid(std::bad_alloc) ||
@@ -98,10 +98,6 @@ void SayOutOfMemory(const char* program) noexcept {
   std::fputs(": ", stderr);
   std::fputs(kOutOfMemoryMessage, stderr);
   std::fputs(".\n", stderr);
-}
-
-void LeaveStartUp() noexcept {
-  if (std::get_terminate() == &EndStartUp) std::set_terminate(handler_before_start);
 }
 
 void KeepStartUpWatch() noexcept {

@@ -230,16 +230,14 @@ bool HasRoomFor(std::size_t bytes);
 // nothing that allocates: what a program says when memory ran short.
 void SayOutOfMemory(const char* program) noexcept;
 
-// Until then, a program that runs out of memory before its main has begun
-// (a static object's allocation fails, and the exception it would throw
-// finds no memory either) ends as main would end it, with "PROGRAM: Out of
-// memory." on standard error and 1, not with an abort.  A command calls
-// this first thing in main, once it catches all that it throws itself.
-void LeaveStartUp() noexcept;
-
-// The window keeps the watch for its whole run, and calls this first thing
-// in main: memory that runs short where its main catches nothing (inside
-// the toolkit, in its start-up or its event loop) ends it the same way.
+// A program that runs out of memory where nothing can catch it ends as its
+// main would end it, with "PROGRAM: Out of memory." on standard error and 1,
+// not with an abort: before its main has begun (a static object's
+// allocation fails, and the exception it would throw finds no memory
+// either), when an exception finds no memory to be made in even a command
+// that catches all it throws, and in the window's toolkit (its start-up,
+// its event loop).  The watch is set before any static object is made; every
+// program calls this first thing in main, so that it holds for the whole run.
 void KeepStartUpWatch() noexcept;
 
 namespace os_internal {
