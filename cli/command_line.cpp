@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <initializer_list>
-#include <iostream>
 #include <string_view>
 #include <utility>
 
@@ -98,9 +97,9 @@ std::string CommandLine::RefusedArgument(int argc, char** argv) const {
 }
 
 int CommandLine::UsageError(const std::string& what) const {
-  WriteLine(std::cerr, Joined({program_, ": ", what}));
-  WriteLine(std::cerr, Joined({"Usage: ", program_, " ", usage_, "  (--help for more)"}));
-  std::cerr << std::flush;
+  WriteLine(StandardError(), Joined({program_, ": ", what}));
+  WriteLine(StandardError(), Joined({"Usage: ", program_, " ", usage_, "  (--help for more)"}));
+  StandardError() << std::flush;
   return kUsageError;
 }
 
@@ -108,7 +107,7 @@ int CommandLine::Parse(int argc, char** argv) {
 #ifdef _WIN32
   // No Windows file name holds "?": this is the help asked for.
   if (argc == 2 && std::string_view(argv[1]) == "/?") {
-    WriteLines(std::cout, help_());
+    WriteLines(StandardOutput(), help_());
     return 0;
   }
 #endif
@@ -155,11 +154,11 @@ int CommandLine::Parse(int argc, char** argv) {
   for (; optind < argc; ++optind) files.emplace_back(argv[optind]);
 
   if (help_asked_) {
-    WriteLines(std::cout, help_());
+    WriteLines(StandardOutput(), help_());
     return 0;
   }
   if (version_asked_) {
-    WriteLines(std::cout, version_);
+    WriteLines(StandardOutput(), version_);
     return 0;
   }
   if (!twice.empty()) return UsageError(twice);
@@ -183,8 +182,8 @@ int RunCommand(const char* program, int argc, char** argv, CommandBody body) {
     // "Out of memory" fits the string itself: saying it needs no memory.
     const std::string message = CurrentExceptionMessage();
     try {
-      WriteLine(std::cerr, std::string(program) + ": " + message + ".");
-      std::cerr << std::flush;
+      WriteLine(StandardError(), std::string(program) + ": " + message + ".");
+      StandardError() << std::flush;
     } catch (...) {
       SayOutOfMemory(program);
     }

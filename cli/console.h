@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,18 @@ namespace zelvo {
 
 enum class StandardStream { kOutput, kError };
 
+// The command's standard output and standard error.  Standard error is
+// written at once; standard output when it fills, when it is flushed and at
+// the end, and at once when it goes to a terminal.  A write that the system
+// refuses fails the stream.  POSIX: streams of the command's own over
+// descriptors 1 and 2, made at their first use, since the C++ standard
+// streams, narrow and wide, would be made at every start.  Windows:
+// std::cout and std::cerr.
+std::ostream& StandardOutput();
+std::ostream& StandardError();
+
 // Makes the process ready for the command's output; called first thing in
-// main, before anything is written.  After it, std::cout and std::cerr carry
+// main, before anything is written.  After it, the standard streams carry
 // the UTF-8 bytes the command writes unchanged to a file or a pipe, and a
 // terminal shows them as the characters they stand for; and a write that
 // the system refuses fails as an error of the stream.

@@ -129,6 +129,10 @@ void RestoreModes() {
 
 }  // namespace
 
+std::ostream& StandardOutput() { return std::cout; }
+
+std::ostream& StandardError() { return std::cerr; }
+
 void PrepareProcess() {
   bool changed = false;
   for (StandardStream stream : {StandardStream::kOutput, StandardStream::kError}) {

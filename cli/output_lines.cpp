@@ -1,8 +1,8 @@
 #include "cli/output_lines.h"
 
 #include <cstdio>
-#include <iostream>
 
+#include "cli/console.h"
 #include "storage/display_text.h"
 
 namespace zelvo {
@@ -19,9 +19,11 @@ void WriteLines(std::ostream& out, std::string_view text) {
 }
 
 int CheckOutput(const char* program, int status) {
-  std::cout.flush();
-  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::cerr << program << ": standard output: cannot be written\n" << std::flush;
+  std::ostream& out = StandardOutput();
+  out.flush();
+  // What went through the C library's own stdout counts as well.
+  if (!out || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    StandardError() << program << ": standard output: cannot be written\n" << std::flush;
     return 1;
   }
   return status;

@@ -11,7 +11,6 @@
 // that a conversion left.  --salvage converts (checks, verifies) what can
 // be converted of a damaged collection, leaving out the index records whose
 // own numbers name nothing that the old files hold, and accounts for each.
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -82,7 +81,8 @@ int Run(int argc, char** argv) {
   using zelvo::PathMode;
   const PathMode mode = check ? PathMode::kCheck : verify ? PathMode::kVerify : PathMode::kConvert;
   const bool show_progress = !quiet && zelvo::IsTerminal(zelvo::StandardStream::kError);
-  return zelvo::RunPaths(mode, paths, show_progress, std::cout, std::cerr, salvage);
+  return zelvo::RunPaths(mode, paths, show_progress, zelvo::StandardOutput(),
+                         zelvo::StandardError(), salvage);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // The kind of each file comes from its extension, whatever its case: .ndx,
 // .alb and .sng of the old version, .dx, .cd and .sg of the new one.
 #include <cctype>
-#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -79,10 +78,11 @@ int Run(int argc, char** argv) {
   try {
     zelvo::TextDecoder decoder(options.encoding);
     options.width = zelvo::TerminalColumns(zelvo::StandardStream::kOutput);
-    const bool shown = zelvo::DumpFiles(files, options, decoder, std::cout, std::cerr);
+    const bool shown =
+        zelvo::DumpFiles(files, options, decoder, zelvo::StandardOutput(), zelvo::StandardError());
     // A reader that has had enough (| head, a pager left) ends the dump as
     // it ends any program on this platform.
-    if (!std::cout) zelvo::EndIfOutputPipeClosed();
+    if (!zelvo::StandardOutput()) zelvo::EndIfOutputPipeClosed();
     return shown ? 0 : 1;
   } catch (const std::invalid_argument& e) {
     return line.UsageError(std::string("--encoding: ") + e.what());
