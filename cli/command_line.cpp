@@ -2,14 +2,12 @@
 
 #include <getopt.h>
 
-#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
 
 #include "cli/console.h"
 #include "conversion/program_texts.h"
-#include "storage/display_text.h"
 #include "storage/errors.h"
 #include "storage/os.h"
 
