@@ -97,7 +97,7 @@ std::string CommandLine::RefusedArgument(int argc, char** argv) const {
 int CommandLine::UsageError(const std::string& what) const {
   WriteLine(StandardError(), Joined({program_, ": ", what}));
   WriteLine(StandardError(), Joined({"Usage: ", program_, " ", usage_, "  (--help for more)"}));
-  StandardError() << std::flush;
+  StandardError().Flush();
   return kUsageError;
 }
 
@@ -181,7 +181,7 @@ int RunCommand(const char* program, int argc, char** argv, CommandBody body) {
     const std::string message = CurrentExceptionMessage();
     try {
       WriteLine(StandardError(), std::string(program) + ": " + message + ".");
-      StandardError() << std::flush;
+      StandardError().Flush();
     } catch (...) {
       SayOutOfMemory(program);
     }

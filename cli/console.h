@@ -8,25 +8,24 @@
 
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/output_lines.h"
 #include "storage/os.h"
 
 namespace zelvo {
 
 enum class StandardStream { kOutput, kError };
 
-// The command's standard output and standard error.  Standard error is
-// written at once; standard output when it fills, when it is flushed and at
-// the end, and at once when it goes to a terminal.  A write that the system
-// refuses fails the stream.  POSIX: streams of the command's own over
-// descriptors 1 and 2, made at their first use, since the C++ standard
-// streams, narrow and wide, would be made at every start.  Windows:
-// std::cout and std::cerr.
-std::ostream& StandardOutput();
-std::ostream& StandardError();
+// The command's standard output and standard error, each written a line
+// at a time or when flushed (standard output, unless it goes to a
+// terminal: when its buffer fills, when it is flushed and at the end).  A
+// write that the system refuses fails the output.  POSIX: written with write(2)
+// on descriptors 1 and 2.  Windows: through std::cout and std::cerr, which
+// PrepareProcess sets up.
+Output& StandardOutput();
+Output& StandardError();
 
 // Makes the process ready for the command's output; called first thing in
 // main, before anything is written.  After it, the standard streams carry

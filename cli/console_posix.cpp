@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <streambuf>
 #include <string_view>
 
 #include "cli/console.h"
@@ -17,67 +16,60 @@ int Descriptor(StandardStream stream) {
   return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
 }
 
-// A standard stream's bytes, gathered and written with write(2), all of
-// them, when the buffer fills, when the stream is flushed and at the end.
-// A write that fails drops what was gathered and fails the stream, with
-// errno as the write left it (EPIPE: the reader has gone).
-class DescriptorBuffer final : public std::streambuf {
+// A standard stream of the command, written with write(2): gathered, and
+// written when the buffer fills, when it is flushed, at the end, and with
+// by_line when a line ends.  A write that fails fails the output, with errno
+// as the write left it (EPIPE: the reader has gone).
+class DescriptorOutput final : public Output {
  public:
-  explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) { Empty(); }
-  ~DescriptorBuffer() override { sync(); }
-  DescriptorBuffer(const DescriptorBuffer&) = delete;
-  DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (sync() != 0) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  int sync() override {
-    for (const char* at = pbase(); at < pptr();) {
-      const ssize_t done = ::write(descriptor_, at, static_cast<std::size_t>(pptr() - at));
-      if (done < 0 && errno == EINTR) continue;
-      if (done < 0) {
-        Empty();
-        return -1;
-      }
-      at += done;
-    }
-    Empty();
-    return 0;
-  }
+  DescriptorOutput(int descriptor, bool by_line) : descriptor_(descriptor), by_line_(by_line) {}
+  ~DescriptorOutput() { Flush(); }
+  DescriptorOutput(const DescriptorOutput&) = delete;
+  DescriptorOutput& operator=(const DescriptorOutput&) = delete;
 
  private:
-  void Empty() { setp(bytes_, bytes_ + sizeof bytes_); }
+  bool Put(std::string_view text) override {
+    if (text.size() > sizeof kept_ - used_) {
+      if (!Deliver()) return false;
+      if (text.size() > sizeof kept_) return WriteAll(text);
+    }
+    text.copy(kept_ + used_, text.size());
+    used_ += text.size();
+    return by_line_ && text.find('\n') != std::string_view::npos ? Deliver() : true;
+  }
+
+  bool Deliver() override {
+    const std::string_view kept(kept_, used_);
+    used_ = 0;
+    return WriteAll(kept);
+  }
+
+  bool WriteAll(std::string_view text) const {
+    while (!text.empty()) {
+      const ssize_t done = ::write(descriptor_, text.data(), text.size());
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0) return false;
+      text.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+  }
 
   int descriptor_;
-  char bytes_[4096];
-};
-
-// A standard stream: its buffer, and the stream that writes into it.
-struct DescriptorStream {
-  DescriptorStream(int descriptor, bool at_once) : buffer(descriptor), stream(&buffer) {
-    if (at_once) stream.setf(std::ios::unitbuf);
-  }
-  DescriptorBuffer buffer;
-  std::ostream stream;
+  bool by_line_;
+  std::size_t used_ = 0;
+  char kept_[4096];
 };
 
 }  // namespace
 
-std::ostream& StandardOutput() {
-  static DescriptorStream out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
-  return out.stream;
+Output& StandardOutput() {
+  static DescriptorOutput out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
+  return out;
 }
 
-std::ostream& StandardError() {
-  static DescriptorStream err(STDERR_FILENO, true);
-  return err.stream;
+Output& StandardError() {
+  static DescriptorOutput err(STDERR_FILENO, true);
+  return err;
 }
 
 void PrepareProcess() {

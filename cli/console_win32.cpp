@@ -129,9 +129,35 @@ void RestoreModes() {
 
 }  // namespace
 
-std::ostream& StandardOutput() { return std::cout; }
+namespace {
 
-std::ostream& StandardError() { return std::cerr; }
+// A standard stream of the command, through the C++ stream that
+// PrepareProcess sets up for it.
+class StreamOutput final : public Output {
+ public:
+  explicit StreamOutput(std::ostream& stream) : stream_(stream) {}
+
+ private:
+  bool Put(std::string_view text) override {
+    stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(stream_);
+  }
+  bool Deliver() override { return static_cast<bool>(stream_.flush()); }
+
+  std::ostream& stream_;
+};
+
+}  // namespace
+
+Output& StandardOutput() {
+  static StreamOutput out(std::cout);
+  return out;
+}
+
+Output& StandardError() {
+  static StreamOutput err(std::cerr);
+  return err;
+}
 
 void PrepareProcess() {
   bool changed = false;

@@ -25,7 +25,7 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n) {
   return text;
 }
 
-void WriteCsvHeader(const RecordLayout& layout, std::ostream& out) {
+void WriteCsvHeader(const RecordLayout& layout, Output& out) {
   out << "file,record";
   for (const FieldLayout& field : layout.fields) out << ',' << field.name;
   out << ",flags\r\n";
@@ -37,7 +37,7 @@ std::string JoinedFlags(const DumpedRecord& record) {
   return flags;
 }
 
-void WriteCsvRecord(const std::string& file, const DumpedRecord& record, std::ostream& out) {
+void WriteCsvRecord(const std::string& file, const DumpedRecord& record, Output& out) {
   out << CsvField(EscapeControls(file)) << ',' << record.number;
   for (const std::string& cell : record.cells) out << ',' << CsvField(EscapeControls(cell));
   out << ',' << CsvField(JoinedFlags(record)) << "\r\n";
@@ -68,7 +68,7 @@ std::string EscapeC1(std::string json) {
 }
 
 void WriteJsonRecord(const RecordLayout& layout, const std::string& file,
-                     const DumpedRecord& record, std::ostream& out) {
+                     const DumpedRecord& record, Output& out) {
   nlohmann::ordered_json object;
   // The name as the table and the CSV show it: a byte that is no UTF-8,
   // which a JSON string cannot hold, as \xHH.
@@ -129,7 +129,7 @@ constexpr std::int64_t kLastRecordNumber = 0x7FFFFFFF;
 
 // Shows one file.
 Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder& decoder,
-               const std::vector<StreamOnDisk>& streams, std::ostream& out, std::ostream& err) {
+               const std::vector<StreamOnDisk>& streams, Output& out, Output& err) {
   const std::string shown_path = EscapeControls(path);
   const RecordLayout* layout = LayoutOfFile(path);
   if (layout == nullptr) {
@@ -193,7 +193,7 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
         partial_number = number;
         break;
       }
-      out << std::flush;
+      out.Flush();
       err << "zelvo-dump: " << shown_path << ": cannot be read past record " << number << "\n";
       return Shown::kNot;
     }
@@ -214,7 +214,7 @@ Shown DumpFile(const std::string& path, const DumpOptions& options, TextDecoder&
     table->Finish();
     out << "\n";
   }
-  out << std::flush;
+  out.Flush();
   if (!out) return Shown::kOutputFailed;
   if (partial != 0) {
     err << "zelvo-dump: " << shown_path << ": ends in a partial record of " << partial
@@ -275,7 +275,7 @@ DumpedRecord DumpRecord(const RecordLayout& layout, const std::uint8_t* record, 
   return dumped;
 }
 
-TableWriter::TableWriter(const RecordLayout& layout, std::size_t width, std::ostream& out)
+TableWriter::TableWriter(const RecordLayout& layout, std::size_t width, Output& out)
     : out_(out), width_(width) {
   header_.emplace_back("record");
   for (const FieldLayout& field : layout.fields) header_.emplace_back(field.name);
@@ -358,7 +358,7 @@ std::string CsvField(std::string_view value) {
 }
 
 bool DumpFiles(const std::vector<std::string>& files, const DumpOptions& options,
-               TextDecoder& decoder, std::ostream& out, std::ostream& err) {
+               TextDecoder& decoder, Output& out, Output& err) {
   bool all_shown = true;
   const std::vector<StreamOnDisk> streams = StreamsOnDisk();
   for (const std::string& file : files) {

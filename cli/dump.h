@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <limits>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/output_lines.h"
 #include "cli/text_decoder.h"
 #include "conversion/collection_files.h"
 
@@ -43,7 +43,7 @@ DumpedRecord DumpRecord(const RecordLayout& layout, const std::uint8_t* record, 
 // Returns false when a file could not be shown, and stops at once, without
 // reading further, when out fails (the caller reports that).
 bool DumpFiles(const std::vector<std::string>& files, const DumpOptions& options,
-               TextDecoder& decoder, std::ostream& out, std::ostream& err);
+               TextDecoder& decoder, Output& out, Output& err);
 
 // A table of records with aligned columns, written a block of records at a
 // time so that memory does not grow with the file.  Each column is as wide as
@@ -55,7 +55,7 @@ class TableWriter {
  public:
   static constexpr std::size_t kBlockRecords = 1024;
 
-  TableWriter(const RecordLayout& layout, std::size_t width, std::ostream& out);
+  TableWriter(const RecordLayout& layout, std::size_t width, Output& out);
   // Writes the block when it is full.
   void Add(const DumpedRecord& record);
   // Writes the records not yet written.
@@ -64,7 +64,7 @@ class TableWriter {
  private:
   void WriteBlock();
 
-  std::ostream& out_;
+  Output& out_;
   std::size_t width_;
   std::vector<std::string> header_;  // "record", the field names, "flags"
   std::vector<std::size_t> widths_;  // one per header cell; flags 0 until a record has one

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -316,7 +315,7 @@ struct CountedDump {
 void DumpThrough(testing::FaultLayer& layer, const std::string& path, const DumpOptions& options,
                  CountedDump* dump) {
   TextDecoder decoder(options.encoding);
-  std::ostringstream out, err;
+  StringOutput out, err;
   {
     ScopedOsLayer scoped(layer);
     dump->whole = DumpFiles({path}, options, decoder, out, err);

@@ -234,8 +234,8 @@ TEST(Dump, ATableTooWideForTheTerminalGoesOneFieldALine) {
   SetText(record.AlbumNo, "3");
   DumpedRecord dumped = DumpRecord(LayoutOf(FileRole::kNewIndex),
                                    reinterpret_cast<const std::uint8_t*>(&record), 5, decoder);
-  std::ostringstream wide, narrow;
-  for (auto [width, out] : {std::pair<std::size_t, std::ostream*>{0, &wide}, {40, &narrow}}) {
+  StringOutput wide, narrow;
+  for (auto [width, out] : {std::pair<std::size_t, Output*>{0, &wide}, {40, &narrow}}) {
     TableWriter table(LayoutOf(FileRole::kNewIndex), width, *out);
     table.Add(dumped);
     table.Finish();
@@ -256,7 +256,7 @@ TEST(Dump, ATableTooWideForTheTerminalGoesOneFieldALine) {
 // row lines up with the header above it.
 TEST(TableWriter, WritesBlocksAlignedUnderTheirHeader) {
   TextDecoder decoder("WINDOWS-1252");
-  std::ostringstream out;
+  StringOutput out;
   TableWriter table(LayoutOf(FileRole::kNewIndex), 0, out);
   const std::size_t kBlock = TableWriter::kBlockRecords;
   for (std::size_t n = 0; n < 3 * kBlock + 10; ++n) {

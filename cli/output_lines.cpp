@@ -7,9 +7,9 @@
 
 namespace zelvo {
 
-void WriteLine(std::ostream& out, std::string_view text) { out << EscapeControls(text) << '\n'; }
+void WriteLine(Output& out, std::string_view text) { out << EscapeControls(text) << '\n'; }
 
-void WriteLines(std::ostream& out, std::string_view text) {
+void WriteLines(Output& out, std::string_view text) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     WriteLine(out, text.substr(0, end));
@@ -19,11 +19,13 @@ void WriteLines(std::ostream& out, std::string_view text) {
 }
 
 int CheckOutput(const char* program, int status) {
-  std::ostream& out = StandardOutput();
-  out.flush();
+  Output& out = StandardOutput();
+  out.Flush();
   // What went through the C library's own stdout counts as well.
   if (!out || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    StandardError() << program << ": standard output: cannot be written\n" << std::flush;
+    Output& err = StandardError();
+    err << program << ": standard output: cannot be written\n";
+    err.Flush();
     return 1;
   }
   return status;

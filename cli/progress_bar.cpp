@@ -16,7 +16,9 @@ constexpr std::size_t kPathEndColumns = 16;
 }  // namespace
 
 std::string ProgressLine(std::string_view path, std::uint16_t percent, std::size_t columns) {
-  const std::string figure = " " + std::to_string(percent) + "%";
+  std::string figure = " ";  // built in place: GCC 12 -O3 sees an overlap in " " + ...
+  figure += std::to_string(percent);
+  figure += '%';
   const std::string shown = EscapeControls(path);
   std::size_t bar = kBarWidth;
   std::size_t room = static_cast<std::size_t>(-1);  // for the path and its space
@@ -47,7 +49,7 @@ std::string ProgressLine(std::string_view path, std::uint16_t percent, std::size
   return line;
 }
 
-ProgressBar::ProgressBar(std::ostream& err, std::function<std::size_t()> columns, bool escapes)
+ProgressBar::ProgressBar(Output& err, std::function<std::size_t()> columns, bool escapes)
     : err_(err), columns_(std::move(columns)), escapes_(escapes) {}
 
 void ProgressBar::Start(std::string_view path) {
@@ -70,7 +72,7 @@ void ProgressBar::Draw(std::uint16_t percent) {
   const std::size_t width = DisplayColumns(line);
   if (columns != 0) drawn_ = std::min(drawn_, columns - 1);
   if (width < drawn_) err_ << std::string(drawn_ - width, ' ') << '\r' << line;
-  err_ << std::flush;
+  err_.Flush();
   drawn_ = std::max(drawn_, width);
   shown_ = percent;
 }
@@ -81,7 +83,7 @@ void ProgressBar::Clear() {
   } else {
     err_ << '\r' << std::string(drawn_, ' ') << '\r';
   }
-  err_ << std::flush;
+  err_.Flush();
   drawn_ = 0;
   shown_ = -1;
 }

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
+
+#include "cli/output_lines.h"
 
 namespace zelvo {
 
@@ -25,7 +26,7 @@ class ProgressBar {
   // each drawing, so that the bar follows a resize; escapes tells whether
   // the terminal takes escape sequences, without which a line is cleared
   // with spaces.
-  ProgressBar(std::ostream& err, std::function<std::size_t()> columns, bool escapes);
+  ProgressBar(Output& err, std::function<std::size_t()> columns, bool escapes);
 
   // Shows path at 0%.
   void Start(std::string_view path);
@@ -37,7 +38,7 @@ class ProgressBar {
  private:
   void Draw(std::uint16_t percent);
 
-  std::ostream& err_;
+  Output& err_;
   std::function<std::size_t()> columns_;
   bool escapes_;
   std::string path_;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "storage/display_text.h"
@@ -38,7 +37,7 @@ TEST(ProgressLine, FitsTheTerminalInDisplayColumns) {
 // A terminal made narrower between two drawings gets a line that fits it,
 // and the blanking of the longer line before it never runs past its width.
 TEST(ProgressBar, FollowsTheTerminalWhenItIsResized) {
-  std::ostringstream err;
+  StringOutput err;
   std::size_t columns = 80;
   ProgressBar bar(
       err, [&] { return columns; }, false);

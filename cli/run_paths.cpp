@@ -184,8 +184,8 @@ PathOutcome Verify(const std::string& path, const FoundProblem& found, bool salv
 
 }  // namespace
 
-int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_progress,
-             std::ostream& out, std::ostream& err, bool salvage) {
+int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_progress, Output& out,
+             Output& err, bool salvage) {
   std::optional<ProgressBar> bar;
   if (show_progress && mode == PathMode::kConvert) {
     bar.emplace(
@@ -205,7 +205,7 @@ int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_pro
     // lost, or would corrupt the collection: the collection is refused, and
     // said so on a stream that is none of its files (if there is one).
     const StreamsInCollection into = StreamInCollection(path, streams);
-    std::ostream* failures = !into.error ? &err : !into.output ? &out : nullptr;
+    Output* failures = !into.error ? &err : !into.output ? &out : nullptr;
     if (!into.said.empty()) {
       outcome.failure = into.said;
       outcome.account = {"write the output to another file; no file was opened"};
@@ -219,12 +219,12 @@ int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_pro
       }
     }
     if (!outcome.summary.empty()) WriteLine(out, outcome.summary);
-    out << std::flush;
+    out.Flush();
     if (!outcome.failure.empty() && failures != nullptr) {
       // The first line stays as scripts know it; the others explain it.
       WriteLine(*failures, std::string(kProgram) + ": " + path + ": " + outcome.failure + ".");
       for (const std::string& line : outcome.account) WriteLine(*failures, "  " + line);
-      *failures << std::flush;
+      failures->Flush();
     }
     if (!outcome.clean) all_clean = false;
   }

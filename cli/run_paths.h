@@ -1,9 +1,10 @@
 // The one runner of zelvo-convert's PATHs, in each of its modes.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "cli/output_lines.h"
 
 namespace zelvo {
 
@@ -35,7 +36,7 @@ enum class PathMode {
 // summary counts them ("PATH: klaar (A albums, S songs; N index records
 // left out)").  A salvage or its check that leaves something out fails the
 // collection; a verified salvage fails only when its new files differ.
-int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_progress,
-             std::ostream& out, std::ostream& err, bool salvage = false);
+int RunPaths(PathMode mode, const std::vector<std::string>& paths, bool show_progress, Output& out,
+             Output& err, bool salvage = false);
 
 }  // namespace zelvo

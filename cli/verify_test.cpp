@@ -23,7 +23,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -261,7 +260,7 @@ TEST(Verify, ControlBytesInAFieldAreShownAsEscapes) {
   albums.replace(sizeof(AlbumRecord12) + 1, 6, "\x1B[2J\n\xE9");
   c.Write("music.cd", albums);
   const std::string path = c.folder.File("music.alb");
-  std::ostringstream out, err;
+  StringOutput out, err;
   EXPECT_EQ(RunPaths(PathMode::kVerify, {path}, false, out, err), 1);
   EXPECT_EQ(out.str(), path +
                            ": new album record 1: AlbumText1: holds '\\x1B[2J\\x0A\xC3\xA9 "
@@ -269,13 +268,32 @@ TEST(Verify, ControlBytesInAFieldAreShownAsEscapes) {
                            path + ": 1 difference from the conversion of the old files.\n");
 }
 
+// Output onto /dev/full, written at once: every write fails as on a full disk.
+class FullDevice final : public Output {
+ public:
+  FullDevice() : fd_(::open("/dev/full", O_WRONLY | O_CLOEXEC)) {}
+  ~FullDevice() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FullDevice(const FullDevice&) = delete;
+  FullDevice& operator=(const FullDevice&) = delete;
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  bool Put(std::string_view text) override {
+    return ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+  int fd_;
+};
+
 TEST(Verify, AFailedOutputFailsTheVerification) {
   Converted c;
-  std::ofstream full("/dev/full");
+  FullDevice full;
   ASSERT_TRUE(full.is_open());
-  std::ostringstream err;
+  StringOutput err;
   EXPECT_EQ(RunPaths(PathMode::kVerify, {c.folder.File("music.alb")}, false, full, err), 1);
-  EXPECT_TRUE(full.fail());
+  EXPECT_FALSE(full);
 
   // A stream that fails on its first line stops the verification there.
   std::string songs = c.Read("music.sg");

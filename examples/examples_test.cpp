@@ -2,7 +2,6 @@
 // converts cleanly.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "cli/run_paths.h"
@@ -66,7 +65,7 @@ TEST(Examples, TheDamagedSampleSalvagesToTheSamplesConversion) {
   FileSet files;
   ConversionRun(files, folder.path(), "sample.alb", nullptr);
   const std::string path = folder.File("damaged.alb");
-  std::ostringstream out, err;
+  StringOutput out, err;
   EXPECT_EQ(RunPaths(PathMode::kConvert, {path}, false, out, err, true), 1);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(out.str(),
