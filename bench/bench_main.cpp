@@ -304,9 +304,9 @@ CommandPeak MeasureCommandOnce(const std::string& probe, std::vector<std::string
   return peak;
 }
 
-// The median of kPeakRuns runs of the command, each figure on its own.  One
-// run's peak moves by up to a tenth from one run to the next, whatever the
-// collection (the medium's, 1,948 to 2,296 KiB in six runs).
+// The median of kPeakRuns runs of the command, each figure on its own: a
+// run now and then peaks lower than the others (1,576 KiB against 1,704 in
+// one of four), when fewer of the program's pages are at hand.
 constexpr int kPeakRuns = 5;
 CommandPeak MeasureCommand(const std::string& probe, const std::vector<std::string>& command) {
   std::vector<double> kib, seconds;

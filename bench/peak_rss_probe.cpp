@@ -10,8 +10,15 @@
 // process that spawned it, so a large parent cannot measure a small child.
 // This program is that small parent: it uses the C library alone (linked
 // as needed, no C++ runtime), so its own peak stays near 1 MiB.
+//
+// The command runs at the same addresses every time (no address-space
+// randomisation): the kernel maps the pages around each fault in aligned
+// windows, so where a randomised program lands moves its peak by a fifth
+// from one run to the next (1,440 to 1,784 KiB in seven runs of one
+// collection), more than any difference between collections.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -26,6 +33,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: zelvo-peak-rss COMMAND [ARG...]\n", stderr);
     return 2;
   }
+  // Where the system refuses, the runs stay randomised.
+  const int persona = personality(0xffffffff);
+  if (persona != -1) personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
