@@ -127,10 +127,6 @@ void RestoreModes() {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A standard stream of the command, through the C++ stream that
 // PrepareProcess sets up for it.
 class StreamOutput final : public Output {
