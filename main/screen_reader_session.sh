@@ -49,6 +49,14 @@ program=$!
 echo "$program" >"$out/pid.part" && mv "$out/pid.part" "$out/pid"
 status=0
 wait "$program" || status=$?
+# Orca ends on TERM, but one still at work on a flood of events, or waiting
+# on a bus that is going, may take longer than the session: a few seconds,
+# then it is stopped.
 kill "$reader" 2>/dev/null || true
+for _ in $(seq 50); do
+  kill -0 "$reader" 2>/dev/null || break
+  sleep 0.1
+done
+kill -KILL "$reader" 2>/dev/null || true
 wait "$reader" || true
 exit "$status"
