@@ -25,8 +25,6 @@ class Output {
     if (good_ && !text.empty()) good_ = Put(text);
     return *this;
   }
-  Output& operator<<(const char* text) { return *this << std::string_view(text); }
-  Output& operator<<(const std::string& text) { return *this << std::string_view(text); }
   Output& operator<<(char c) { return *this << std::string_view(&c, 1); }
   // An integer in decimal digits, as "-12".
   template <std::integral T>

@@ -16,7 +16,9 @@ constexpr std::size_t kPathEndColumns = 16;
 }  // namespace
 
 std::string ProgressLine(std::string_view path, std::uint16_t percent, std::size_t columns) {
-  std::string figure = " ";  // built in place: GCC 12 -O3 sees an overlap in " " + ...
+  // Built in place: GCC 12 at -O3 takes " " + std::to_string(...) for an
+  // overlapping copy.
+  std::string figure = " ";
   figure += std::to_string(percent);
   figure += '%';
   const std::string shown = EscapeControls(path);

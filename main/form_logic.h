@@ -110,7 +110,7 @@ class FormView : public ErrorDisplay {
 
   // Tells a screen reader that the status line reads text: that becomes
   // Label4's accessible name, and a screen reader is told of the change.
-  // Which statuses are told is StatusTeller's choice.
+  // Which statuses are told is ProgressReports' choice.
   virtual void TellStatus(const std::string& text) = 0;
 
   // Sets Edit1's text.
