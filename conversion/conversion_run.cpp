@@ -102,20 +102,20 @@ void ConversionWriter::IndexRecordRead(const IndexRecord& old_index) {
   CopyWithCut(new_index.IndexText2, 50, old_index.IndexText2);
   CopyWithCut(new_index.IndexText3, 10, old_index.IndexText3);
   new_index.Mark = old_index.Mark;
-  WriteNumberField(new_index.AlbumNo, out_.RecordCount(NewFile::kAlbum));
+  WriteNumberField(new_index.AlbumNo, RecordCount(NewFile::kAlbum));
   WriteNumberField(new_index.FirstSongNo, NextSongNo());
   CopyWithCut(new_index.SongCount, 3, old_index.SongCount);
 }
 
 std::int32_t ConversionWriter::NextSongNo() {
-  std::int32_t count = out_.RecordCount(NewFile::kSong);
+  std::int32_t count = RecordCount(NewFile::kSong);
   CheckFirstSongLimit(count);
   return count;
 }
 
 void ConversionWriter::PassDone() {
-  out_.Append(NewFile::kAlbum, &buffers_.NewAlbum);
-  out_.Append(NewFile::kIndex, &buffers_.NewIndex);
+  Append(NewFile::kAlbum, &buffers_.NewAlbum);
+  Append(NewFile::kIndex, &buffers_.NewIndex);
 }
 
 void ConversionWriter::LeftOut() {
@@ -190,7 +190,8 @@ void ConversionRun(FileSet& files, const std::string& folder, const std::string&
   ConversionSummary& told = summary != nullptr ? *summary : own;
   told.stage = RunStage::kPasses;
   RecordBuffers buffers;  // all zero: nothing of an earlier collection leaks in
-  ConversionWriter writer(out, buffers, rules.LeavesOut());
+  ConversionWriter writer(out, new_files != nullptr ? nullptr : &written, buffers,
+                          rules.LeavesOut());
   IndexPass pass(files, buffers, old, writer, rules, told);
   // The count taken at the start is the number of passes, whatever the file
   // does meanwhile.

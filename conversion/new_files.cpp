@@ -23,24 +23,6 @@ void WrittenNewFiles::Open(FileSet& files, const CollectionNames& names) {
   }
 }
 
-std::int32_t WrittenNewFiles::RecordCount(NewFile which) {
-  std::int32_t count = zelvo::RecordCount(FileOf(*files_, RoleOf(which)));
-  CheckIo();
-  return count;
-}
-
-void WrittenNewFiles::Append(NewFile which, const void* record) {
-  RecordFile& file = FileOf(*files_, RoleOf(which));
-  // At the record number that the file's count gives now, never from a
-  // counter of ours.
-  std::int32_t end = zelvo::RecordCount(file);
-  CheckIo();
-  SeekRecord(file, end);
-  CheckIo();
-  WriteRecord(file, record);
-  CheckIo();
-}
-
 void WrittenNewFiles::Finish() {
   // "klaar" means on the device: each new file's records, then the folder's
   // entries for the files the run created.

@@ -55,6 +55,8 @@ class NewFiles {
 class WrittenNewFiles final : public NewFiles {
  public:
   void Open(FileSet& files, const CollectionNames& names) override;
+  // Both run for every record, so inline below: a caller that holds the
+  // class itself calls them without a virtual call.
   std::int32_t RecordCount(NewFile which) override;
   void Append(NewFile which, const void* record) override;
   void Finish() override;
@@ -62,5 +64,23 @@ class WrittenNewFiles final : public NewFiles {
  private:
   FileSet* files_ = nullptr;  // REQUIRES: Open ran
 };
+
+inline std::int32_t WrittenNewFiles::RecordCount(NewFile which) {
+  std::int32_t count = zelvo::RecordCount(FileOf(*files_, RoleOf(which)));
+  CheckIo();
+  return count;
+}
+
+inline void WrittenNewFiles::Append(NewFile which, const void* record) {
+  RecordFile& file = FileOf(*files_, RoleOf(which));
+  // At the record number that the file's count gives now, never from a
+  // counter of ours.
+  std::int32_t end = zelvo::RecordCount(file);
+  CheckIo();
+  SeekRecord(file, end);
+  CheckIo();
+  WriteRecord(file, record);
+  CheckIo();
+}
 
 }  // namespace zelvo

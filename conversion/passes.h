@@ -138,15 +138,22 @@ class LeaveOutPolicy final : public ProblemPolicy {
 // out leaves the new record buffers as they were before its pass.
 class ConversionWriter {
  public:
-  ConversionWriter(NewFiles& out, RecordBuffers& buffers, bool undoable)
-      : out_(out), buffers_(buffers), undoable_(undoable), fills_songs_(out.TakesRecordBytes()) {}
+  // written is out itself when the run writes the new files (the
+  // conversion, the salvage), else nullptr: records then reach it without
+  // a virtual call.
+  ConversionWriter(NewFiles& out, WrittenNewFiles* written, RecordBuffers& buffers, bool undoable)
+      : out_(out),
+        written_(written),
+        buffers_(buffers),
+        undoable_(undoable),
+        fills_songs_(out.TakesRecordBytes()) {}
   // The old index record is read: the new one is filled.  Throws
   // ELimitError when the album would start past the new FirstSongNo.
   void IndexRecordRead(const IndexRecord& old_index);
   // The old album is read: the new album record is filled.
   void AlbumRead(const IndexRecord& old_index, const AlbumRecord10& old_album);
   // A song of the run is read: it is converted and appended.
-  void SongRead(const SongRecord10& old_song);
+  [[gnu::always_inline]] void SongRead(const SongRecord10& old_song);
   // The pass is whole: the new album and index records are appended.
   void PassDone();
   // The record is left out: what it put into the record buffers is undone.
@@ -158,8 +165,20 @@ class ConversionWriter {
   // The new song file's record count: where the current pass's album
   // starts in it.  Throws ELimitError when the new FirstSongNo cannot hold it.
   std::int32_t NextSongNo();
+  // out_'s, called for every record.
+  std::int32_t RecordCount(NewFile which) {
+    return written_ != nullptr ? written_->RecordCount(which) : out_.RecordCount(which);
+  }
+  void Append(NewFile which, const void* record) {
+    if (written_ != nullptr) {
+      written_->Append(which, record);
+    } else {
+      out_.Append(which, record);
+    }
+  }
 
   NewFiles& out_;
+  WrittenNewFiles* written_;
   RecordBuffers& buffers_;
   bool undoable_;
   bool fills_songs_;  // the new files look at a song's bytes
@@ -221,7 +240,7 @@ class IndexPass {
   void ConvertSongs();
   // Each returns false at a problem that the policy does not raise.
   bool ReadFirstSongNo(SongRun& run);
-  bool ReadSong(const SongRun& run, std::int32_t k);
+  [[gnu::always_inline]] bool ReadSong(const SongRun& run, std::int32_t k);
   // The answer of the policy, with the pass's own rules: a problem it goes
   // past marks the pass as not whole.  Raising is the caller's: it is within
   // the handler of the error.

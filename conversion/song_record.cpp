@@ -6,7 +6,21 @@
 
 namespace zelvo {
 
-bool IndexPass::ReadSong(const SongRun& run, std::int32_t k) {
+inline void ConversionWriter::SongRead(const SongRecord10& old_song) {
+  if (fills_songs_) {
+    SongRecord12& song = buffers_.NewSong;
+    CopyWithCut(song.SongText1, 50, old_song.SongText1);
+    CopyWithCut(song.SongText2, 30, old_song.SongText2);
+    CopyWithCut(song.SongText3, 5, old_song.SongText3);
+    CopyWithCut(song.SongText4, 1, old_song.SongText4);
+    CopyWithCut(song.SongText5, 1, old_song.SongText5);
+    CopyWithCut(song.SongText6, 3, old_song.SongText6);
+  }
+  Append(NewFile::kSong, &buffers_.NewSong);
+  ++songs_appended_;
+}
+
+inline bool IndexPass::ReadSong(const SongRun& run, std::int32_t k) {
   const std::int32_t song_no = OldSongNumber(run.first, k);
   bool at_seek = true;
   try {
@@ -64,20 +78,6 @@ void IndexPass::ConvertSongs() {
     writer_.SongRead(buffers_.OldSong);
     ++songs_written_;
   }
-}
-
-void ConversionWriter::SongRead(const SongRecord10& old_song) {
-  if (fills_songs_) {
-    SongRecord12& song = buffers_.NewSong;
-    CopyWithCut(song.SongText1, 50, old_song.SongText1);
-    CopyWithCut(song.SongText2, 30, old_song.SongText2);
-    CopyWithCut(song.SongText3, 5, old_song.SongText3);
-    CopyWithCut(song.SongText4, 1, old_song.SongText4);
-    CopyWithCut(song.SongText5, 1, old_song.SongText5);
-    CopyWithCut(song.SongText6, 3, old_song.SongText6);
-  }
-  out_.Append(NewFile::kSong, &buffers_.NewSong);
-  ++songs_appended_;
 }
 
 }  // namespace zelvo

@@ -91,9 +91,11 @@ inline void CopyChars(std::uint8_t* to, const std::uint8_t* from, std::size_t co
 }  // namespace counted_internal
 
 // The destination holds the first min(L, n) characters of the source.
+// Always inline: it is a handful of moves for every field of every record.
 template <std::size_t D, std::size_t S>
-void CopyWithCut(CountedString<D>& destination, std::type_identity_t<CutLength<D>> cut,
-                 const CountedString<S>& source) {
+[[gnu::always_inline]] inline void CopyWithCut(CountedString<D>& destination,
+                                               std::type_identity_t<CutLength<D>> cut,
+                                               const CountedString<S>& source) {
   const std::size_t n = cut.value;
   std::size_t count = std::min<std::size_t>(source.length, n);
   count = std::min(count, S);  // never past the source field

@@ -66,6 +66,66 @@ TEST(CopyWithCut, OverlongLengthByteCopiesOnlyTheFieldsOwnCharacters) {
   EXPECT_EQ(CountedToText(record.field), "0123456789");
 }
 
+// Every length byte from 0 to past the field, for capacities on both sides
+// of each step of the copy's vector sizes, with a smaller and a larger
+// source: exactly the characters below the count change, and nothing of the
+// records around the two fields is touched.
+template <std::size_t D, std::size_t S>
+void CheckEveryLength() {
+  struct Record {
+    char before[3];
+    CountedString<D> field;
+    char after[3];
+  };
+  struct SourceRecord {
+    char before[3];
+    CountedString<S> field;
+    char after[3];
+  };
+  constexpr std::size_t kMax = std::min(D, S);
+  for (std::size_t length = 0; length <= std::min<std::size_t>(kMax + 2, 255); ++length) {
+    SourceRecord source;
+    std::memset(&source, '#', sizeof source);
+    for (std::size_t i = 0; i < S; ++i)
+      source.field.chars[i] = static_cast<std::uint8_t>('a' + i % 26);
+    source.field.length = static_cast<std::uint8_t>(length);
+    Record record;
+    std::memset(&record, '.', sizeof record);
+    for (std::size_t i = 0; i < D; ++i)
+      record.field.chars[i] = static_cast<std::uint8_t>('A' + i % 26);
+    const Record before = record;
+    CopyWithCut(record.field, D, source.field);
+
+    const std::size_t count = std::min(length, kMax);
+    SCOPED_TRACE("D=" + std::to_string(D) + " S=" + std::to_string(S) +
+                 " length=" + std::to_string(length));
+    EXPECT_EQ(record.field.length, count);
+    EXPECT_EQ(Bytes(record.field).substr(0, count), Bytes(source.field).substr(0, count));
+    EXPECT_EQ(Bytes(record.field).substr(count), Bytes(before.field).substr(count));
+    EXPECT_EQ(std::string(record.before, 3), "...");
+    EXPECT_EQ(std::string(record.after, 3), "...");
+  }
+}
+
+TEST(CopyWithCut, EveryLengthOfEveryWidthChangesOnlyTheCopiedCharacters) {
+  CheckEveryLength<1, 1>();
+  CheckEveryLength<2, 3>();
+  CheckEveryLength<3, 3>();
+  CheckEveryLength<4, 4>();
+  CheckEveryLength<5, 5>();
+  CheckEveryLength<7, 8>();
+  CheckEveryLength<8, 8>();
+  CheckEveryLength<9, 9>();
+  CheckEveryLength<15, 15>();
+  CheckEveryLength<16, 16>();
+  CheckEveryLength<17, 17>();
+  CheckEveryLength<30, 50>();
+  CheckEveryLength<50, 50>();
+  CheckEveryLength<50, 30>();
+  CheckEveryLength<64, 64>();
+  CheckEveryLength<255, 255>();
+}
+
 // Each cut is a literal: one that the field cannot hold does not compile.
 TEST(AppendWithCut, CutsAtN) {
   const auto source = Make<4>("1234");
