@@ -17,6 +17,7 @@
 
 #include "storage/errors.h"
 #include "storage/os.h"
+#include "storage/os_posix_records.h"
 #include "storage/path.h"
 
 namespace zelvo {
@@ -294,29 +295,16 @@ class PosixLayer final : public OsLayer {
         .Code();
   }
 
-  // The transfers and the size are asked once for every record: the call
-  // that succeeds returns at once, and only a failure goes on to the
-  // retry and the error's code, out of line.
+  // The transfers and the size are asked once for every record: inline,
+  // in os_posix_records.h, which the record operations call directly.
   std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                       std::size_t* done) override {
-    ssize_t result = ::pread(Fd(file), buffer, count, static_cast<off_t>(offset));
-    if (result < 0) [[unlikely]] {
-      return Retried([&] { return ::pread(Fd(file), buffer, count, static_cast<off_t>(offset)); },
-                     done);
-    }
-    *done = static_cast<std::size_t>(result);
-    return 0;
+    return posix_records::ReadAt(file, buffer, count, offset, done);
   }
 
   std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
                        std::size_t* done) override {
-    ssize_t result = ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset));
-    if (result < 0) [[unlikely]] {
-      return Retried([&] { return ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset)); },
-                     done);
-    }
-    *done = static_cast<std::size_t>(result);
-    return 0;
+    return posix_records::WriteAt(file, buffer, count, offset, done);
   }
 
   std::int32_t Sync(FileHandle file) override {
@@ -338,19 +326,8 @@ class PosixLayer final : public OsLayer {
     return 0;
   }
 
-  // The end's offset: unlike fstat it hands back none of the inode's
-  // times, so the next write to the file need not take the fine-grained
-  // clock for its change time.  The file's own offset moves, which no
-  // positioned transfer looks at.  A file that has no end to seek to (one
-  // of /proc) has the size that fstat tells.
   std::int32_t Size(FileHandle file, std::uint64_t* size) override {
-    off_t end = ::lseek(Fd(file), 0, SEEK_END);
-    if (end < 0) [[unlikely]] {
-      if (PosixError().err == EINVAL) return SizeByStat(file, size);
-      return Retried([&] { return ::lseek(Fd(file), 0, SEEK_END); }, size);
-    }
-    *size = static_cast<std::uint64_t>(end);
-    return 0;
+    return posix_records::Size(file, size);
   }
 
   std::int32_t Close(FileHandle file) override {
@@ -413,27 +390,6 @@ class PosixLayer final : public OsLayer {
   }
 
  private:
-  [[gnu::noinline]] static std::int32_t SizeByStat(FileHandle file, std::uint64_t* size) {
-    struct stat st;
-    Outcome looked = Robust([&] { return ::fstat(Fd(file), &st); });
-    if (looked.failed) return looked.Code();
-    *size = static_cast<std::uint64_t>(st.st_size);
-    return 0;
-  }
-
-  // After a first call that failed: the call made again while a signal
-  // interrupts it, its result in *result, or the code of its failure.
-  template <typename Call, typename Result>
-  [[gnu::noinline]] static std::int32_t Retried(Call call, Result* result) {
-    PosixError first;
-    if (first.err != EINTR) return first.Code();
-    decltype(call()) value = -1;
-    Outcome again = Robust([&] { return value = call(); });
-    if (again.failed) return again.Code();
-    *result = static_cast<Result>(value);
-    return 0;
-  }
-
   static FileId IdOf(const struct stat& st) {
     return FileId{true, static_cast<std::uint64_t>(st.st_dev),
                   static_cast<std::uint64_t>(st.st_ino)};
@@ -507,6 +463,52 @@ constinit PosixLayer platform_layer;
 }  // namespace
 
 constinit OsLayer* os_internal::current_layer = &platform_layer;
+
+namespace posix_records {
+namespace {
+
+// After a first call that failed: the call made again while a signal
+// interrupts it, its result in *result, or the code of its failure.
+template <typename Call, typename Result>
+std::int32_t Retried(Call call, Result* result) {
+  PosixError first;
+  if (first.err != EINTR) return first.Code();
+  decltype(call()) value = -1;
+  Outcome again = Robust([&] { return value = call(); });
+  if (again.failed) return again.Code();
+  *result = static_cast<Result>(value);
+  return 0;
+}
+
+}  // namespace
+
+OsLayer* const kLayer = &platform_layer;
+
+std::int32_t ReadAtFailed(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                          std::size_t* done) {
+  return Retried([&] { return ::pread(Fd(file), buffer, count, static_cast<off_t>(offset)); },
+                 done);
+}
+
+std::int32_t WriteAtFailed(FileHandle file, const void* buffer, std::size_t count,
+                           std::uint64_t offset, std::size_t* done) {
+  return Retried([&] { return ::pwrite(Fd(file), buffer, count, static_cast<off_t>(offset)); },
+                 done);
+}
+
+std::int32_t SizeFailed(FileHandle file, std::uint64_t* size) {
+  if (PosixError().err == EINVAL) {
+    // No end to seek to: the size that fstat tells.
+    struct stat st;
+    Outcome looked = Robust([&] { return ::fstat(Fd(file), &st); });
+    if (looked.failed) return looked.Code();
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+  return Retried([&] { return ::lseek(Fd(file), 0, SEEK_END); }, size);
+}
+
+}  // namespace posix_records
 
 OsLayer& PlatformOsLayer() { return platform_layer; }
 

@@ -29,6 +29,9 @@
 
 #include "storage/errors.h"
 #include "storage/os.h"
+#if !defined(_WIN32)
+#include "storage/os_posix_records.h"
+#endif
 
 namespace zelvo {
 
@@ -239,6 +242,38 @@ void ReleaseRecordFile(RecordFile& file) noexcept;
 // failure goes out of line to be noted down.
 namespace record_file_internal {
 
+// The layer's calls made for every record.  While the platform's own layer
+// is the one in use, they are made inline where it has them so (POSIX),
+// without a virtual call; a layer installed in its place gets every one.
+inline std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                           std::size_t* done) {
+#if !defined(_WIN32)
+  if (os_internal::current_layer == posix_records::kLayer) [[likely]] {
+    return posix_records::ReadAt(file, buffer, count, offset, done);
+  }
+#endif
+  return Os().ReadAt(file, buffer, count, offset, done);
+}
+
+inline std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                            std::uint64_t offset, std::size_t* done) {
+#if !defined(_WIN32)
+  if (os_internal::current_layer == posix_records::kLayer) [[likely]] {
+    return posix_records::WriteAt(file, buffer, count, offset, done);
+  }
+#endif
+  return Os().WriteAt(file, buffer, count, offset, done);
+}
+
+inline std::int32_t Size(FileHandle file, std::uint64_t* size) {
+#if !defined(_WIN32)
+  if (os_internal::current_layer == posix_records::kLayer) [[likely]] {
+    return posix_records::Size(file, size);
+  }
+#endif
+  return Os().Size(file, size);
+}
+
 // Sets PendingIoError to code, as the failure of an operation on file.
 [[gnu::cold]] void Fail(RecordFile& file, std::int32_t code);
 // A write that moved done bytes, fewer than a record, at offset: the file
@@ -265,8 +300,8 @@ inline void ReadRecord(RecordFile& file, void* buffer) {
     return record_file_internal::Fail(file, io::kNotOpen);
   }
   std::size_t done = 0;
-  const std::int32_t code = Os().ReadAt(file.handle_, buffer, file.record_size_,
-                                        static_cast<std::uint64_t>(file.position_), &done);
+  const std::int32_t code = record_file_internal::ReadAt(
+      file.handle_, buffer, file.record_size_, static_cast<std::uint64_t>(file.position_), &done);
   if (code != 0) [[unlikely]]
     return record_file_internal::Fail(file, code);
   file.position_ += static_cast<std::int64_t>(done);
@@ -283,7 +318,8 @@ inline void WriteRecord(RecordFile& file, const void* buffer) {
   }
   std::size_t done = 0;
   const auto offset = static_cast<std::uint64_t>(file.position_);
-  const std::int32_t code = Os().WriteAt(file.handle_, buffer, file.record_size_, offset, &done);
+  const std::int32_t code =
+      record_file_internal::WriteAt(file.handle_, buffer, file.record_size_, offset, &done);
   if (code != 0) [[unlikely]]
     return record_file_internal::Fail(file, code);
   file.position_ += static_cast<std::int64_t>(done);
@@ -299,7 +335,7 @@ inline std::int64_t FileSizeInBytes(RecordFile& file) {
     return -1;
   }
   std::uint64_t size = 0;
-  const std::int32_t code = Os().Size(file.handle_, &size);
+  const std::int32_t code = record_file_internal::Size(file.handle_, &size);
   if (code != 0) [[unlikely]] {
     record_file_internal::Fail(file, code);
     return -1;

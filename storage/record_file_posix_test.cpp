@@ -2,11 +2,13 @@
 // mark as permissions, another process's lock, and names found in any case.
 #include "storage/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,29 @@ TEST_F(RecordFileTest, HandleOfAnotherProcessIsRefused) {
   ::waitpid(child, nullptr, 0);
   OpenExisting(file, kSize);
   EXPECT_EQ(TakeCode(), 0);
+}
+
+// A file that has no end to seek to, as many of /proc: its size is what the
+// file system tells of it, and asking is no failure.
+TEST_F(RecordFileTest, AFileWithoutAnEndHasTheSizeItsFileSystemTells) {
+  const char* kName = "/proc/self/status";
+  const int fd = ::open(kName, O_RDONLY);
+  if (fd < 0) GTEST_SKIP() << kName << " cannot be opened here";
+  const bool no_end = ::lseek(fd, 0, SEEK_END) < 0 && errno == EINVAL;
+  struct stat st;
+  const bool stated = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!no_end || !stated) GTEST_SKIP() << kName << " has an end to seek to here";
+
+  RecordFile file;
+  AssignName(file, kName);
+  OpenToRead(file, 10);
+  ASSERT_EQ(PendingIoError, 0);
+  EXPECT_EQ(FileSizeInBytes(file), static_cast<std::int64_t>(st.st_size));
+  EXPECT_EQ(RecordCount(file), st.st_size / 10);
+  EXPECT_EQ(PendingIoError, 0);
+  CloseRecordFile(file);
+  EXPECT_EQ(PendingIoError, 0);
 }
 
 TEST_F(RecordFileTest, NameDifferingInCaseOnlyIsFoundWhenUnique) {
