@@ -152,7 +152,9 @@ class ConversionWriter {
   void IndexRecordRead(const IndexRecord& old_index);
   // The old album is read: the new album record is filled.
   void AlbumRead(const IndexRecord& old_index, const AlbumRecord10& old_album);
-  // A song of the run is read: it is converted and appended.
+  // A song of the run is read: it is converted and appended.  Inline in
+  // song_record.cpp, the one place that calls it, since it runs for every
+  // song.
   [[gnu::always_inline]] void SongRead(const SongRecord10& old_song);
   // The pass is whole: the new album and index records are appended.
   void PassDone();
@@ -165,7 +167,8 @@ class ConversionWriter {
   // The new song file's record count: where the current pass's album
   // starts in it.  Throws ELimitError when the new FirstSongNo cannot hold it.
   std::int32_t NextSongNo();
-  // out_'s, called for every record.
+  // What out_ counts and appends, called for every record: straight to
+  // the run's own files when it writes them.
   std::int32_t RecordCount(NewFile which) {
     return written_ != nullptr ? written_->RecordCount(which) : out_.RecordCount(which);
   }
@@ -240,6 +243,8 @@ class IndexPass {
   void ConvertSongs();
   // Each returns false at a problem that the policy does not raise.
   bool ReadFirstSongNo(SongRun& run);
+  // Inline in song_record.cpp, the one place that calls it: it runs for
+  // every song.
   [[gnu::always_inline]] bool ReadSong(const SongRun& run, std::int32_t k);
   // The answer of the policy, with the pass's own rules: a problem it goes
   // past marks the pass as not whole.  Raising is the caller's: it is within
