@@ -498,11 +498,10 @@ std::int32_t WriteAtFailed(FileHandle file, const void* buffer, std::size_t coun
 
 std::int32_t SizeFailed(FileHandle file, std::uint64_t* size) {
   if (PosixError().err == EINVAL) {
-    // No end to seek to: the size that fstat tells.
-    struct stat st;
-    Outcome looked = Robust([&] { return ::fstat(Fd(file), &st); });
-    if (looked.failed) return looked.Code();
-    *size = static_cast<std::uint64_t>(st.st_size);
+    // No end to seek to: the size that the layer's Stat tells.
+    FileInfo info;
+    if (const std::int32_t code = platform_layer.Stat(file, &info); code != 0) return code;
+    *size = info.size;
     return 0;
   }
   return Retried([&] { return ::lseek(Fd(file), 0, SEEK_END); }, size);

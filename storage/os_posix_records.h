@@ -17,9 +17,12 @@
 
 namespace zelvo::posix_records {
 
-// The POSIX layer itself: while os_internal::current_layer is this one,
-// the record operations call the functions below directly.
+// The POSIX layer itself.
 extern OsLayer* const kLayer;
+
+// Whether the record operations may call the functions below directly: the
+// POSIX layer is the one in use, no other installed in its place.
+inline bool InUse() { return os_internal::current_layer == kLayer; }
 
 // After a first call that failed: what the layer returns for it.
 [[gnu::cold]] std::int32_t ReadAtFailed(FileHandle file, void* buffer, std::size_t count,

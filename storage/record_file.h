@@ -248,7 +248,7 @@ namespace record_file_internal {
 inline std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                            std::size_t* done) {
 #if !defined(_WIN32)
-  if (os_internal::current_layer == posix_records::kLayer) [[likely]] {
+  if (posix_records::InUse()) [[likely]] {
     return posix_records::ReadAt(file, buffer, count, offset, done);
   }
 #endif
@@ -258,7 +258,7 @@ inline std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std
 inline std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
                             std::uint64_t offset, std::size_t* done) {
 #if !defined(_WIN32)
-  if (os_internal::current_layer == posix_records::kLayer) [[likely]] {
+  if (posix_records::InUse()) [[likely]] {
     return posix_records::WriteAt(file, buffer, count, offset, done);
   }
 #endif
@@ -267,7 +267,7 @@ inline std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t cou
 
 inline std::int32_t Size(FileHandle file, std::uint64_t* size) {
 #if !defined(_WIN32)
-  if (os_internal::current_layer == posix_records::kLayer) [[likely]] {
+  if (posix_records::InUse()) [[likely]] {
     return posix_records::Size(file, size);
   }
 #endif
