@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,7 @@ constexpr double kMaxStartOverFloor = 0.3e-3;  // seconds a command's start may 
 constexpr int kStartPairs = 400;
 
 struct Options {
-  int reps = 7;
+  int reps = 6;
   std::string convert = ZELVO_CONVERT_EXE;
   std::string probe = ZELVO_PEAK_RSS_EXE;
   std::string start_floor = ZELVO_START_FLOOR_EXE;
@@ -153,7 +154,7 @@ struct Series {
   }
 };
 
-// One collection's runs in one place, one entry per repetition.
+// One collection's runs in one place, one entry per pair.
 struct Runs {
   Series engine, floor, salvage, check, check_floor, verify, verify_floor, bulk;
 };
@@ -161,6 +162,10 @@ struct Runs {
 struct Subject {
   const char* name;
   CollectionShape shape;
+  // The pairs of each kind in a repetition, an even number (see Ratios): a
+  // smaller collection's runs are shorter, so more of them steady its
+  // medians at little cost.
+  int pairs = 2;
   CollectionPlan plan{};
   CallAudit audit{};
   bool floor_calls_match = false;
@@ -184,9 +189,18 @@ Timing Measure(const std::function<void()>& run) {
           Seconds(after.ru_stime) - Seconds(before.ru_stime)};
 }
 
+// The ratios of a to b, one for each two pairs in turn.  The pairs alternate
+// which of the two goes first, and the first can pay for going first (on
+// the disk, the first run after a run of another kind has taken up to a
+// twentieth longer), so the ratios of two pairs of the two orders are taken
+// together, as their geometric mean, and what going first costs falls out.
+// REQUIRES: a and b have the same even size, pair i's first run a's when i
+// is even.
 std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
   std::vector<double> ratios;
-  for (std::size_t i = 0; i < a.size(); ++i) ratios.push_back(a[i] / b[i]);
+  for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+    ratios.push_back(std::sqrt(a[i] / b[i] * (a[i + 1] / b[i + 1])));
+  }
   return ratios;
 }
 
@@ -416,7 +430,7 @@ std::string Range(const std::vector<double>& v) {
 
 int Run(const Options& options) {
   std::vector<Subject> subjects = {
-      {"largest", kLargestShape}, {"medium", kMediumShape}, {"typical", kTypicalShape}};
+      {"largest", kLargestShape, 2}, {"medium", kMediumShape, 4}, {"typical", kTypicalShape, 4}};
   if (!options.generate.empty()) {
     Generate(subjects, options.generate);
     return 0;
@@ -493,32 +507,36 @@ int Run(const Options& options) {
       const std::string& at = place.folder;
       for (Subject& s : subjects) {
         Runs& runs = s.*place.runs;
-        // Each run and its floor back to back, the first of a pair
-        // alternating, so that a change of the machine's load falls on both.
-        auto pair = [&](Series& a, const std::function<void()>& run_a, Series& b,
-                        const std::function<void()>& run_b) {
-          if (r % 2 == 0) {
-            a.Add(Measure(run_a));
-            b.Add(Measure(run_b));
-          } else {
-            b.Add(Measure(run_b));
-            a.Add(Measure(run_a));
-          }
-        };
-        pair(
-            runs.engine, [&] { EngineRun(files, at, s.name); }, runs.floor,
-            [&] { DirectFloorRun(s.plan, at, s.name); });
-        // The salvage makes the new files the conversion's again, after the
-        // floor's records, for the check and the verification.
-        runs.salvage.Add(Measure([&] { SalvageRun(files, at, s.name); }));
-        pair(
-            runs.check, [&] { CheckRun(at, s.name); }, runs.check_floor,
-            [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kCheck); });
-        pair(
-            runs.verify, [&] { VerifyRun(at, s.name); }, runs.verify_floor,
-            [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kVerify); });
-        runs.bulk.Add(
-            Measure([&] { BulkCopyRun(s.plan, at, s.name, PlatformOsLayer(), bulk_buffer); }));
+        for (int k = 0; k < s.pairs; ++k) {
+          // Each run and its floor back to back, the first of a pair
+          // alternating from one pair to the next, so that a change of the
+          // machine's load falls on both.
+          const bool run_first = runs.engine.wall.size() % 2 == 0;
+          auto pair = [&](Series& a, const std::function<void()>& run_a, Series& b,
+                          const std::function<void()>& run_b) {
+            if (run_first) {
+              a.Add(Measure(run_a));
+              b.Add(Measure(run_b));
+            } else {
+              b.Add(Measure(run_b));
+              a.Add(Measure(run_a));
+            }
+          };
+          pair(
+              runs.engine, [&] { EngineRun(files, at, s.name); }, runs.floor,
+              [&] { DirectFloorRun(s.plan, at, s.name); });
+          // The salvage makes the new files the conversion's again, after the
+          // floor's records, for the check and the verification.
+          runs.salvage.Add(Measure([&] { SalvageRun(files, at, s.name); }));
+          pair(
+              runs.check, [&] { CheckRun(at, s.name); }, runs.check_floor,
+              [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kCheck); });
+          pair(
+              runs.verify, [&] { VerifyRun(at, s.name); }, runs.verify_floor,
+              [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kVerify); });
+          runs.bulk.Add(
+              Measure([&] { BulkCopyRun(s.plan, at, s.name, PlatformOsLayer(), bulk_buffer); }));
+        }
       }
     }
     std::printf("repetition %d of %d done\n", r + 1, options.reps);
@@ -536,9 +554,11 @@ int Run(const Options& options) {
   }
 
   std::printf(
-      "\nTime, median of %d; each ratio is the median of the ratios pair by pair, [min, max].\n"
+      "\nTime, median of %d repetitions of %d, %d and %d pairs (largest, medium, typical); each "
+      "ratio is\nthe median, over each two pairs of the two orders in turn, of the geometric "
+      "mean of their\ntwo ratios, [min, max].\n"
       "The floors make the same OS calls on the system directly, sizes by lseek:\n",
-      options.reps);
+      options.reps, subjects[0].pairs, subjects[1].pairs, subjects[2].pairs);
   for (const Place& place : places) {
     std::printf("  on the %s (%s)\n", place.name, place.folder.c_str());
     std::printf("  %-8s %10s %12s %10s %20s %20s %20s %20s %20s\n", "", "engine ms", "ns per song",

@@ -236,6 +236,33 @@ TEST(Verify, FindsEachKindOfDifferenceByField) {
   }
 }
 
+TEST(Verify, EveryByteOfEveryNewRecordIsCompared) {
+  // One byte changed anywhere in a record, its first, its last and those
+  // past its fields' lengths included, is a difference of that record.
+  struct File {
+    const char* name;
+    const char* kind;
+    std::size_t size;
+  } files[] = {{"music.dx", "index", sizeof(IndexRecord)},
+               {"music.cd", "album", sizeof(AlbumRecord12)},
+               {"music.sg", "song", sizeof(SongRecord12)}};
+  Converted converted;
+  for (const File& file : files) {
+    const std::string exact = converted.Read(file.name);
+    ASSERT_GE(exact.size(), 3 * file.size) << file.name;
+    const std::string record = "m: new " + std::string(file.kind) + " record 1: ";
+    for (std::size_t at = file.size; at < 2 * file.size; ++at) {
+      std::string spoiled = exact;
+      spoiled[at] = static_cast<char>(spoiled[at] ^ 0x40);
+      converted.Write(file.name, spoiled);
+      std::vector<std::string> lines = Lines(converted.folder.path());
+      ASSERT_EQ(lines.size(), 1u) << file.name << " byte " << at;
+      EXPECT_EQ(lines[0].substr(0, record.size()), record) << file.name << " byte " << at;
+    }
+    converted.Write(file.name, exact);
+  }
+}
+
 TEST(Verify, TheCommandExitsOneUnlessExact) {
   Converted c;
   std::string path = c.folder.File("music.alb");

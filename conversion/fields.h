@@ -13,7 +13,8 @@ namespace zelvo {
 // an integer text.
 template <std::size_t N>
 std::int32_t ReadNumberField(const CountedString<N>& field) {
-  return TextToInteger(field.View());
+  static_assert(N <= 9, "a number field's digits fit an int32");
+  return ShortTextToInteger(field.View());
 }
 
 // Writes value as plain decimal digits, only as far as its text goes.

@@ -147,10 +147,8 @@ void CloseOldFiles(FileSet& files) {
   }
 }
 
-void CheckFirstSongLimit(std::int64_t first_song) {
-  if (first_song > kMaxFirstSongNo) {
-    throw ELimitError(ELimitError::Limit::kFirstSongNo, SongLimitMessage(first_song));
-  }
+void RaiseFirstSongLimit(std::int64_t first_song) {
+  throw ELimitError(ELimitError::Limit::kFirstSongNo, SongLimitMessage(first_song));
 }
 
 std::string AlbumLimitMessage(std::int64_t index_records) {

@@ -16,9 +16,16 @@ struct CollectionNames {
 };
 CollectionNames BuildCollectionNames(const std::string& folder, const std::string& bare_name);
 
+// Throws ELimitError for an album that starts at new song first_song.
+[[noreturn]] void RaiseFirstSongLimit(std::int64_t first_song);
+
 // Throws ELimitError when an album that starts at new song first_song is
-// past what the new FirstSongNo can hold.
-void CheckFirstSongLimit(std::int64_t first_song);
+// past what the new FirstSongNo can hold.  Inline: it is asked of every
+// album.
+inline void CheckFirstSongLimit(std::int64_t first_song) {
+  if (first_song > kMaxFirstSongNo) [[unlikely]]
+    RaiseFirstSongLimit(first_song);
+}
 
 // The roles of the old and of the new files, each in the order in which a
 // run opens them.

@@ -146,7 +146,8 @@ void TextToCounted(CountedString<D>& destination, std::type_identity_t<CutLength
   const std::size_t n = cut.value;
   std::size_t count = std::min(text.size(), n);
   destination.length = static_cast<std::uint8_t>(count);
-  std::memcpy(destination.chars, text.data(), count);
+  counted_internal::CopyChars<D>(destination.chars,
+                                 reinterpret_cast<const std::uint8_t*>(text.data()), count);
 }
 
 // A text of exactly the field's characters.

@@ -1,6 +1,5 @@
 #include "storage/decimal.h"
 
-#include <charconv>
 #include <cstddef>
 
 #include "storage/errors.h"
@@ -55,11 +54,6 @@ bool ParseInteger(std::string_view text, std::int32_t* value) {
 }
 
 }  // namespace
-
-std::string_view IntegerToDigits(std::int32_t value, char (&buffer)[kIntegerTextMax]) {
-  std::to_chars_result end = std::to_chars(buffer, buffer + kIntegerTextMax, value);
-  return std::string_view(buffer, static_cast<std::size_t>(end.ptr - buffer));
-}
 
 std::string IntegerToText(std::int32_t value) {
   char buffer[kIntegerTextMax];

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "storage/errors.h"
 
@@ -66,6 +68,36 @@ TEST(TextToInteger, EmptyTextMessage) {
         }
       },
       EConvertError);
+}
+
+// What parse makes of text: its value, or the message it throws.
+std::string Outcome(std::int32_t (*parse)(std::string_view), std::string_view text) {
+  try {
+    return std::to_string(parse(text));
+  } catch (const EConvertError& e) {
+    return e.Message();
+  }
+}
+
+TEST(ShortTextToInteger, AgreesWithTextToIntegerOnEveryShortText) {
+  // Every text of up to four characters of the bytes that a number field's
+  // parse tells apart (the digits and their neighbours, blanks, signs, the
+  // hexadecimal mark and digits, NUL), and longer ones up to nine.
+  const std::string alphabet("0179/: +-$aF\0", 13);
+  std::vector<std::string> texts = {"999999999", "000000000", "123456789", "12345678x",
+                                    "        1", "$FFFFFFFF", "-99999999"};
+  std::vector<std::string> level = {""};
+  for (int length = 0; length <= 4; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& text : level) {
+      texts.push_back(text);
+      for (char c : alphabet) next.push_back(text + c);
+    }
+    level = std::move(next);
+  }
+  for (const std::string& text : texts) {
+    ASSERT_EQ(Outcome(ShortTextToInteger, text), Outcome(TextToInteger, text)) << "text: " << text;
+  }
 }
 
 TEST(IntegerToText, PlainSignedDecimal) {
