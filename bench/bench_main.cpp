@@ -156,7 +156,7 @@ struct Series {
 
 // One collection's runs in one place, one entry per pair.
 struct Runs {
-  Series engine, floor, salvage, check, check_floor, verify, verify_floor, bulk;
+  Series engine, floor, salvage, salvage_engine, check, check_floor, verify, verify_floor, bulk;
 };
 
 struct Subject {
@@ -525,9 +525,12 @@ int Run(const Options& options) {
           pair(
               runs.engine, [&] { EngineRun(files, at, s.name); }, runs.floor,
               [&] { DirectFloorRun(s.plan, at, s.name); });
-          // The salvage makes the new files the conversion's again, after the
-          // floor's records, for the check and the verification.
-          runs.salvage.Add(Measure([&] { SalvageRun(files, at, s.name); }));
+          // The salvage against a conversion of its own pair: each makes the
+          // new files the conversion's again, after the floor's records, for
+          // the check and the verification.
+          pair(
+              runs.salvage, [&] { SalvageRun(files, at, s.name); }, runs.salvage_engine,
+              [&] { EngineRun(files, at, s.name); });
           pair(
               runs.check, [&] { CheckRun(at, s.name); }, runs.check_floor,
               [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kCheck); });
@@ -570,7 +573,7 @@ int Run(const Options& options) {
                   Median(runs.engine.wall) * 1e3, Median(runs.engine.wall) * 1e9 / s.plan.songs,
                   Median(runs.floor.wall) * 1e3,
                   Range(Ratios(runs.engine.wall, runs.floor.wall)).c_str(),
-                  Range(Ratios(runs.salvage.wall, runs.engine.wall)).c_str(),
+                  Range(Ratios(runs.salvage.wall, runs.salvage_engine.wall)).c_str(),
                   Range(Ratios(runs.check.wall, runs.check_floor.wall)).c_str(),
                   Range(Ratios(runs.verify.wall, runs.verify_floor.wall)).c_str(),
                   Range(Ratios(runs.engine.wall, runs.bulk.wall)).c_str());
@@ -634,7 +637,7 @@ int Run(const Options& options) {
     double verify = Median(Ratios(runs.verify.wall, runs.verify_floor.wall));
     met &= Target(verify <= kMaxReadOverFloor,
                   "verify/floor" + at + Fixed(verify, 3) + " (at most 1.10)");
-    double salvage = Median(Ratios(runs.salvage.wall, runs.engine.wall));
+    double salvage = Median(Ratios(runs.salvage.wall, runs.salvage_engine.wall));
     met &= Target(salvage <= kMaxSalvageOverEngine, "salvage/engine of the undamaged largest, " +
                                                         std::string(place.name) + ": " +
                                                         Fixed(salvage, 3) + " (at most 1.02)");
