@@ -26,7 +26,9 @@
 #include <string>
 #include <thread>
 
+#include "conversion/collection_files.h"
 #include "conversion/conversion.h"
+#include "conversion/file_set.h"
 #include "conversion/run_failure.h"
 #include "storage/os.h"
 #include "testing/collection.h"
@@ -239,27 +241,23 @@ TEST(Verify, FindsEachKindOfDifferenceByField) {
 TEST(Verify, EveryByteOfEveryNewRecordIsCompared) {
   // One byte changed anywhere in a record, its first, its last and those
   // past its fields' lengths included, is a difference of that record.
-  struct File {
-    const char* name;
-    const char* kind;
-    std::size_t size;
-  } files[] = {{"music.dx", "index", sizeof(IndexRecord)},
-               {"music.cd", "album", sizeof(AlbumRecord12)},
-               {"music.sg", "song", sizeof(SongRecord12)}};
   Converted converted;
-  for (const File& file : files) {
-    const std::string exact = converted.Read(file.name);
-    ASSERT_GE(exact.size(), 3 * file.size) << file.name;
+  for (FileRole role : kNewRoles) {
+    const RecordLayout& file = LayoutOf(role);
+    const std::size_t size = file.size;
+    const std::string name = "music" + std::string(file.extension);
+    const std::string exact = converted.Read(name.c_str());
+    ASSERT_GE(exact.size(), 3 * size) << name;
     const std::string record = "m: new " + std::string(file.kind) + " record 1: ";
-    for (std::size_t at = file.size; at < 2 * file.size; ++at) {
+    for (std::size_t at = size; at < 2 * size; ++at) {
       std::string spoiled = exact;
       spoiled[at] = static_cast<char>(spoiled[at] ^ 0x40);
-      converted.Write(file.name, spoiled);
+      converted.Write(name.c_str(), spoiled);
       std::vector<std::string> lines = Lines(converted.folder.path());
-      ASSERT_EQ(lines.size(), 1u) << file.name << " byte " << at;
-      EXPECT_EQ(lines[0].substr(0, record.size()), record) << file.name << " byte " << at;
+      ASSERT_EQ(lines.size(), 1u) << name << " byte " << at;
+      EXPECT_EQ(lines[0].substr(0, record.size()), record) << name << " byte " << at;
     }
-    converted.Write(file.name, exact);
+    converted.Write(name.c_str(), exact);
   }
 }
 
