@@ -60,19 +60,21 @@ class WrittenNewFiles final : public NewFiles {
   std::int32_t RecordCount(NewFile which) override;
   void Append(NewFile which, const void* record) override;
   void Finish() override;
+  // The file that Append writes which to.  REQUIRES: Open ran.
+  RecordFile& File(NewFile which) { return FileOf(*files_, RoleOf(which)); }
 
  private:
   FileSet* files_ = nullptr;  // REQUIRES: Open ran
 };
 
 inline std::int32_t WrittenNewFiles::RecordCount(NewFile which) {
-  std::int32_t count = zelvo::RecordCount(FileOf(*files_, RoleOf(which)));
+  std::int32_t count = zelvo::RecordCount(File(which));
   CheckIo();
   return count;
 }
 
 inline void WrittenNewFiles::Append(NewFile which, const void* record) {
-  RecordFile& file = FileOf(*files_, RoleOf(which));
+  RecordFile& file = File(which);
   // At the record number that the file's count gives now, never from a
   // counter of ours.
   std::int32_t end = zelvo::RecordCount(file);

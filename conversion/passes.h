@@ -156,6 +156,16 @@ class ConversionWriter {
   // song_record.cpp, the one place that calls it, since it runs for every
   // song.
   [[gnu::always_inline]] void SongRead(const SongRecord10& old_song);
+  // The new song record made of the old one, in the record buffers.
+  [[gnu::always_inline]] void ConvertSong(const SongRecord10& old_song);
+  // The new song file when the run writes its own (the conversion, the
+  // salvage), so that songs can be appended to it in a run of their own:
+  // each converted by ConvertSong, then counted by SongsAppended; else
+  // nullptr.
+  RecordFile* WrittenSongFile() {
+    return written_ != nullptr ? &written_->File(NewFile::kSong) : nullptr;
+  }
+  void SongsAppended(std::int32_t count) { songs_appended_ += count; }
   // The pass is whole: the new album and index records are appended.
   void PassDone();
   // The record is left out: what it put into the record buffers is undone.
@@ -246,6 +256,10 @@ class IndexPass {
   // Inline in song_record.cpp, the one place that calls it: it runs for
   // every song.
   [[gnu::always_inline]] bool ReadSong(const SongRun& run, std::int32_t k);
+  // The read of song k failed with e, at its seek or after: the problem
+  // goes to the policy.  Called within the handler of e, which it raises
+  // again when the policy does; returns false.
+  bool SongProblem(const SongRun& run, std::int32_t k, bool at_seek, const EInOutError& e);
   // The answer of the policy, with the pass's own rules: a problem it goes
   // past marks the pass as not whole.  Raising is the caller's: it is within
   // the handler of the error.

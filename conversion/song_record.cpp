@@ -6,16 +6,18 @@
 
 namespace zelvo {
 
+inline void ConversionWriter::ConvertSong(const SongRecord10& old_song) {
+  SongRecord12& song = buffers_.NewSong;
+  CopyWithCut(song.SongText1, 50, old_song.SongText1);
+  CopyWithCut(song.SongText2, 30, old_song.SongText2);
+  CopyWithCut(song.SongText3, 5, old_song.SongText3);
+  CopyWithCut(song.SongText4, 1, old_song.SongText4);
+  CopyWithCut(song.SongText5, 1, old_song.SongText5);
+  CopyWithCut(song.SongText6, 3, old_song.SongText6);
+}
+
 inline void ConversionWriter::SongRead(const SongRecord10& old_song) {
-  if (fills_songs_) {
-    SongRecord12& song = buffers_.NewSong;
-    CopyWithCut(song.SongText1, 50, old_song.SongText1);
-    CopyWithCut(song.SongText2, 30, old_song.SongText2);
-    CopyWithCut(song.SongText3, 5, old_song.SongText3);
-    CopyWithCut(song.SongText4, 1, old_song.SongText4);
-    CopyWithCut(song.SongText5, 1, old_song.SongText5);
-    CopyWithCut(song.SongText6, 3, old_song.SongText6);
-  }
+  if (fills_songs_) ConvertSong(old_song);
   Append(NewFile::kSong, &buffers_.NewSong);
   ++songs_appended_;
 }
@@ -30,17 +32,22 @@ inline bool IndexPass::ReadSong(const SongRun& run, std::int32_t k) {
     ReadRecord(files_.OldSong, &buffers_.OldSong);
     CheckIo();
   } catch (const EInOutError& e) {
-    PassProblem problem = Problem(PassStep::kSong, e);
-    problem.at_seek = at_seek;
-    problem.song_count = run.parsed;
-    problem.songs = run.count;
-    problem.first_song = run.first;
-    problem.song = k;
-    problem.song_no = song_no;
-    if (Answer(problem) == ProblemAnswer::kRaise) throw;
-    return false;
+    return SongProblem(run, k, at_seek, e);
   }
   return true;
+}
+
+bool IndexPass::SongProblem(const SongRun& run, std::int32_t k, bool at_seek,
+                            const EInOutError& e) {
+  PassProblem problem = Problem(PassStep::kSong, e);
+  problem.at_seek = at_seek;
+  problem.song_count = run.parsed;
+  problem.songs = run.count;
+  problem.first_song = run.first;
+  problem.song = k;
+  problem.song_no = OldSongNumber(run.first, k);
+  if (Answer(problem) == ProblemAnswer::kRaise) throw;
+  return false;
 }
 
 bool IndexPass::ReadFirstSongNo(SongRun& run) {
@@ -73,7 +80,30 @@ void IndexPass::ConvertSongs() {
     std::int32_t outside = FirstSongOutside(run.first, run.count, old_.songs);
     if (outside != 0 && !ReadSong(run, outside)) return;
   }
-  for (std::int32_t k = 1; k <= run.count; ++k) {
+  std::int32_t k = 1;
+  if (RecordFile* new_songs = writer_.WrittenSongFile()) {
+    // The run writes its own new song file: the songs are read and
+    // appended in one run of record operations.
+    std::int32_t appended = 0;
+    const RecordRunStop stop = ReadAndAppendRecords(
+        files_.OldSong, OldSongNumber(run.first, 1), run.count, &buffers_.OldSong, *new_songs,
+        &buffers_.NewSong, [this] { writer_.ConvertSong(buffers_.OldSong); }, &appended);
+    writer_.SongsAppended(appended);
+    songs_written_ += appended;
+    k += appended;
+    if (stop == RecordRunStop::kRead) {
+      try {
+        RaisePendingIoError();
+      } catch (const EInOutError& e) {
+        SongProblem(run, k, false, e);
+      }
+      return;
+    }
+    if (stop == RecordRunStop::kAppend) RaisePendingIoError();  // as one song's append raises it
+    if (stop == RecordRunStop::kDone) return;
+    // Not taken: song by song below, where the song's own operations fail.
+  }
+  for (; k <= run.count; ++k) {
     if (!ReadSong(run, k)) return;
     writer_.SongRead(buffers_.OldSong);
     ++songs_written_;

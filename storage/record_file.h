@@ -52,6 +52,10 @@ inline void CheckIo() {
 // the code, when a record-file operation did.
 std::optional<EInOutError> TakeIoError();
 
+namespace record_file_internal {
+struct RecordRuns;
+}  // namespace record_file_internal
+
 class RecordFile {
  public:
   enum class State { kUnnamed, kClosed, kOpen };
@@ -83,6 +87,7 @@ class RecordFile {
   friend void WriteRecord(RecordFile& file, const void* buffer);
   friend std::int32_t RecordCount(RecordFile& file);
   friend std::int64_t FileSizeInBytes(RecordFile& file);
+  friend struct record_file_internal::RecordRuns;
 
   std::string name_;
   FileHandle folder_ = kNoFolder;  // the held folder that name_ is reached through
@@ -274,6 +279,30 @@ inline std::int32_t Size(FileHandle file, std::uint64_t* size) {
   return Os().Size(file, size);
 }
 
+// The size that the OS told, as a file's size in bytes: beyond the largest
+// signed 64-bit value, that value.
+inline std::int64_t SizeInBytes(std::uint64_t size) {
+  return size > 0x7FFFFFFFFFFFFFFFu ? 0x7FFFFFFFFFFFFFFF : static_cast<std::int64_t>(size);
+}
+
+// The whole records in a file of size bytes (not negative), at most
+// 0x7FFFFFFF.  counted_size and counted_records are the last size counted
+// and its count, updated: a file that grew by one record since is counted
+// without a division.
+inline std::int32_t CountRecords(std::uint64_t size, std::uint32_t record_size,
+                                 std::uint64_t& counted_size, std::int32_t& counted_records) {
+  if (size == counted_size + record_size && counted_records < 0x7FFFFFFF) {
+    counted_size = size;
+    return ++counted_records;
+  }
+  if (size != counted_size) {
+    const std::uint64_t count = size / record_size;
+    counted_records = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
+    counted_size = size;
+  }
+  return counted_records;
+}
+
 // Sets PendingIoError to code, as the failure of an operation on file.
 [[gnu::cold]] void Fail(RecordFile& file, std::int32_t code);
 // A write that moved done bytes, fewer than a record, at offset: the file
@@ -340,24 +369,170 @@ inline std::int64_t FileSizeInBytes(RecordFile& file) {
     record_file_internal::Fail(file, code);
     return -1;
   }
-  return size > 0x7FFFFFFFFFFFFFFFu ? 0x7FFFFFFFFFFFFFFF : static_cast<std::int64_t>(size);
+  return record_file_internal::SizeInBytes(size);
 }
 
 // The number of whole records in the file; -1 on failure.
 inline std::int32_t RecordCount(RecordFile& file) {
   const std::int64_t size = FileSizeInBytes(file);
   if (size < 0) return -1;
-  const auto bytes = static_cast<std::uint64_t>(size);
-  if (bytes == file.counted_size_ + file.record_size_ && file.counted_records_ < 0x7FFFFFFF) {
-    file.counted_size_ = bytes;
-    return ++file.counted_records_;
+  return record_file_internal::CountRecords(static_cast<std::uint64_t>(size), file.record_size_,
+                                            file.counted_size_, file.counted_records_);
+}
+
+// Why ReadAndAppendRecords stopped.
+enum class RecordRunStop {
+  kDone,      // every record was read and appended
+  kNotTaken,  // nothing was done: see ReadAndAppendRecords
+  kRead,      // the read of the next record failed; its error is pending
+  kAppend,    // the count or the write of the next record failed; its error is pending
+};
+
+namespace record_file_internal {
+
+// The three calls of a run made on the POSIX layer inline, or on the layer
+// in use.
+#if !defined(_WIN32)
+struct PosixCalls {
+  static std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                             std::size_t* done) {
+    return posix_records::ReadAt(file, buffer, count, offset, done);
   }
-  if (bytes != file.counted_size_) {
-    const std::uint64_t count = bytes / file.record_size_;
-    file.counted_records_ = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
-    file.counted_size_ = bytes;
+  static std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                              std::uint64_t offset, std::size_t* done) {
+    return posix_records::WriteAt(file, buffer, count, offset, done);
   }
-  return file.counted_records_;
+  static std::int32_t Size(FileHandle file, std::uint64_t* size) {
+    return posix_records::Size(file, size);
+  }
+};
+#endif
+
+struct LayerCalls {
+  static std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                             std::size_t* done) {
+    return Os().ReadAt(file, buffer, count, offset, done);
+  }
+  static std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                              std::uint64_t offset, std::size_t* done) {
+    return Os().WriteAt(file, buffer, count, offset, done);
+  }
+  static std::int32_t Size(FileHandle file, std::uint64_t* size) { return Os().Size(file, size); }
+};
+
+struct RecordRuns {
+  template <typename Convert>
+  static RecordRunStop ReadAndAppend(RecordFile& from, std::int32_t first, std::int32_t count,
+                                     void* in, RecordFile& to, const void* out, Convert& convert,
+                                     std::int32_t* done) {
+    *done = 0;
+    if (from.state_ != RecordFile::State::kOpen || to.state_ != RecordFile::State::kOpen ||
+        first < 0 || count <= 0 || first > 0x7FFFFFFF - (count - 1)) {
+      return RecordRunStop::kNotTaken;
+    }
+#if !defined(_WIN32)
+    if (posix_records::InUse()) [[likely]] {
+      return Run<PosixCalls>(from, first, count, in, to, out, convert, done);
+    }
+#endif
+    return Run<LayerCalls>(from, first, count, in, to, out, convert, done);
+  }
+
+ private:
+  // What ended a run early, noted down after the files' state is.
+  enum class Failure { kNone, kRead, kShortRead, kSize, kWrite, kShortWrite };
+
+  template <typename Calls, typename Convert>
+  static RecordRunStop Run(RecordFile& from, std::int32_t first, std::int32_t count, void* in,
+                           RecordFile& to, const void* out, Convert& convert, std::int32_t* done) {
+    const FileHandle from_handle = from.handle_;
+    const FileHandle to_handle = to.handle_;
+    const std::uint32_t in_size = from.record_size_;
+    const std::uint32_t out_size = to.record_size_;
+    std::uint64_t counted_size = to.counted_size_;
+    std::int32_t counted_records = to.counted_records_;
+    std::int64_t from_position = from.position_;
+    std::int64_t to_position = to.position_;
+    auto read_at = static_cast<std::uint64_t>(first) * in_size;
+    Failure failure = Failure::kNone;
+    std::int32_t code = 0;
+    std::size_t moved = 0;
+    std::uint64_t write_at = 0;
+    std::int32_t k = 0;
+    for (; k < count; ++k, read_at += in_size) {
+      // SeekRecord and ReadRecord.
+      from_position = static_cast<std::int64_t>(read_at);
+      code = Calls::ReadAt(from_handle, in, in_size, read_at, &moved);
+      if (code != 0) [[unlikely]] {
+        failure = Failure::kRead;
+        break;
+      }
+      from_position += static_cast<std::int64_t>(moved);
+      if (moved < in_size) [[unlikely]] {
+        failure = Failure::kShortRead;
+        break;
+      }
+      convert();
+      // RecordCount, SeekRecord and WriteRecord.
+      std::uint64_t size = 0;
+      code = Calls::Size(to_handle, &size);
+      if (code != 0) [[unlikely]] {
+        failure = Failure::kSize;
+        break;
+      }
+      const std::int32_t end = CountRecords(static_cast<std::uint64_t>(SizeInBytes(size)), out_size,
+                                            counted_size, counted_records);
+      write_at = static_cast<std::uint64_t>(end) * out_size;
+      to_position = static_cast<std::int64_t>(write_at);
+      code = Calls::WriteAt(to_handle, out, out_size, write_at, &moved);
+      if (code != 0) [[unlikely]] {
+        failure = Failure::kWrite;
+        break;
+      }
+      to_position += static_cast<std::int64_t>(moved);
+      if (moved < out_size) [[unlikely]] {
+        failure = Failure::kShortWrite;
+        break;
+      }
+    }
+    from.position_ = from_position;
+    to.position_ = to_position;
+    to.counted_size_ = counted_size;
+    to.counted_records_ = counted_records;
+    *done = k;
+    switch (failure) {
+      case Failure::kNone: return RecordRunStop::kDone;
+      case Failure::kRead: Fail(from, code); return RecordRunStop::kRead;
+      case Failure::kShortRead: Fail(from, io::kReadBeyondEnd); return RecordRunStop::kRead;
+      case Failure::kSize:
+      case Failure::kWrite: Fail(to, code); return RecordRunStop::kAppend;
+      case Failure::kShortWrite: ShortWrite(to, write_at, moved); return RecordRunStop::kAppend;
+    }
+    return RecordRunStop::kDone;
+  }
+};
+
+}  // namespace record_file_internal
+
+// Reads count records of from, numbers first, first + 1, ..., and appends
+// one record to to for each: record n is read into in, convert() is called,
+// and out is written at the end of to, at the record number that
+// RecordCount gives then.  The OS calls, the positions, the counts and each
+// failure are those of SeekRecord(from, n), ReadRecord, RecordCount(to),
+// SeekRecord(to, count) and WriteRecord made for each record in turn with
+// CheckIo after each; what cannot change within the run (that both files
+// are open, which OS layer is in use) is looked at once.  Stops at the
+// first failure: kRead or kAppend, the error pending, *done the records
+// appended before it.  Takes nothing (kNotTaken, no call made) when a file
+// is not open, or first is negative, or the numbers would pass the largest
+// record number: the single operations are there for those.
+// REQUIRES: PendingIoError is 0.
+template <typename Convert>
+RecordRunStop ReadAndAppendRecords(RecordFile& from, std::int32_t first, std::int32_t count,
+                                   void* in, RecordFile& to, const void* out, Convert&& convert,
+                                   std::int32_t* done) {
+  return record_file_internal::RecordRuns::ReadAndAppend(from, first, count, in, to, out, convert,
+                                                         done);
 }
 
 }  // namespace zelvo
