@@ -194,8 +194,8 @@ Timing Measure(const std::function<void()>& run) {
 // the disk, the first run after a run of another kind has taken up to a
 // twentieth longer), so the ratios of two pairs of the two orders are taken
 // together, as their geometric mean, and what going first costs falls out.
-// REQUIRES: a and b have the same even size, pair i's first run a's when i
-// is even.
+// REQUIRES: a and b have the same even size, pairs 2j and 2j + 1 of the
+// two orders.
 std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
@@ -510,8 +510,11 @@ int Run(const Options& options) {
         for (int k = 0; k < s.pairs; ++k) {
           // Each run and its floor back to back, the first of a pair
           // alternating from one pair to the next, so that a change of the
-          // machine's load falls on both.
-          const bool run_first = runs.engine.wall.size() % 2 == 0;
+          // machine's load falls on both; and, for a collection's first
+          // pair, from one repetition to the next: that pair follows the
+          // runs of another collection or place, and its first run would
+          // otherwise always be the same one's.
+          const bool run_first = (k + r) % 2 == 0;
           auto pair = [&](Series& a, const std::function<void()>& run_a, Series& b,
                           const std::function<void()>& run_b) {
             if (run_first) {
