@@ -247,36 +247,64 @@ void ReleaseRecordFile(RecordFile& file) noexcept;
 // failure goes out of line to be noted down.
 namespace record_file_internal {
 
-// The layer's calls made for every record.  While the platform's own layer
-// is the one in use, they are made inline where it has them so (POSIX),
-// without a virtual call; a layer installed in its place gets every one.
+// Whether the record operations may make the layer's calls inline: the
+// POSIX layer is the one in use, no other installed in its place.  Never on
+// Windows, whose layer has no inline calls.
+inline bool CallsInline() {
+#if !defined(_WIN32)
+  return posix_records::InUse();
+#else
+  return false;
+#endif
+}
+
+// The layer's calls made for every record.  With Inline, the POSIX layer's
+// own, made inline without a virtual call; else those of the layer in use,
+// so that a layer installed in its place gets every one.
+// REQUIRES: Inline only while CallsInline().
+template <bool Inline>
+struct LayerCalls {
+  static std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                             std::size_t* done) {
+#if !defined(_WIN32)
+    if constexpr (Inline) return posix_records::ReadAt(file, buffer, count, offset, done);
+#endif
+    return Os().ReadAt(file, buffer, count, offset, done);
+  }
+  static std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
+                              std::uint64_t offset, std::size_t* done) {
+#if !defined(_WIN32)
+    if constexpr (Inline) return posix_records::WriteAt(file, buffer, count, offset, done);
+#endif
+    return Os().WriteAt(file, buffer, count, offset, done);
+  }
+  static std::int32_t Size(FileHandle file, std::uint64_t* size) {
+#if !defined(_WIN32)
+    if constexpr (Inline) return posix_records::Size(file, size);
+#endif
+    return Os().Size(file, size);
+  }
+};
+
+// The calls of one record operation: inline while they may be.
 inline std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                            std::size_t* done) {
-#if !defined(_WIN32)
-  if (posix_records::InUse()) [[likely]] {
-    return posix_records::ReadAt(file, buffer, count, offset, done);
-  }
-#endif
-  return Os().ReadAt(file, buffer, count, offset, done);
+  if (CallsInline()) [[likely]]
+    return LayerCalls<true>::ReadAt(file, buffer, count, offset, done);
+  return LayerCalls<false>::ReadAt(file, buffer, count, offset, done);
 }
 
 inline std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
                             std::uint64_t offset, std::size_t* done) {
-#if !defined(_WIN32)
-  if (posix_records::InUse()) [[likely]] {
-    return posix_records::WriteAt(file, buffer, count, offset, done);
-  }
-#endif
-  return Os().WriteAt(file, buffer, count, offset, done);
+  if (CallsInline()) [[likely]]
+    return LayerCalls<true>::WriteAt(file, buffer, count, offset, done);
+  return LayerCalls<false>::WriteAt(file, buffer, count, offset, done);
 }
 
 inline std::int32_t Size(FileHandle file, std::uint64_t* size) {
-#if !defined(_WIN32)
-  if (posix_records::InUse()) [[likely]] {
-    return posix_records::Size(file, size);
-  }
-#endif
-  return Os().Size(file, size);
+  if (CallsInline()) [[likely]]
+    return LayerCalls<true>::Size(file, size);
+  return LayerCalls<false>::Size(file, size);
 }
 
 // The size that the OS told, as a file's size in bytes: beyond the largest
@@ -390,36 +418,6 @@ enum class RecordRunStop {
 
 namespace record_file_internal {
 
-// The three calls of a run made on the POSIX layer inline, or on the layer
-// in use.
-#if !defined(_WIN32)
-struct PosixCalls {
-  static std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
-                             std::size_t* done) {
-    return posix_records::ReadAt(file, buffer, count, offset, done);
-  }
-  static std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
-                              std::uint64_t offset, std::size_t* done) {
-    return posix_records::WriteAt(file, buffer, count, offset, done);
-  }
-  static std::int32_t Size(FileHandle file, std::uint64_t* size) {
-    return posix_records::Size(file, size);
-  }
-};
-#endif
-
-struct LayerCalls {
-  static std::int32_t ReadAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset,
-                             std::size_t* done) {
-    return Os().ReadAt(file, buffer, count, offset, done);
-  }
-  static std::int32_t WriteAt(FileHandle file, const void* buffer, std::size_t count,
-                              std::uint64_t offset, std::size_t* done) {
-    return Os().WriteAt(file, buffer, count, offset, done);
-  }
-  static std::int32_t Size(FileHandle file, std::uint64_t* size) { return Os().Size(file, size); }
-};
-
 struct RecordRuns {
   template <typename Convert>
   static RecordRunStop ReadAndAppend(RecordFile& from, std::int32_t first, std::int32_t count,
@@ -430,12 +428,10 @@ struct RecordRuns {
         first < 0 || count <= 0 || first > 0x7FFFFFFF - (count - 1)) {
       return RecordRunStop::kNotTaken;
     }
-#if !defined(_WIN32)
-    if (posix_records::InUse()) [[likely]] {
-      return Run<PosixCalls>(from, first, count, in, to, out, convert, done);
-    }
-#endif
-    return Run<LayerCalls>(from, first, count, in, to, out, convert, done);
+    // Looked at once for the run: no layer is installed within it.
+    if (CallsInline()) [[likely]]
+      return Run<LayerCalls<true>>(from, first, count, in, to, out, convert, done);
+    return Run<LayerCalls<false>>(from, first, count, in, to, out, convert, done);
   }
 
  private:
