@@ -5,13 +5,14 @@
 //   zelvo-bench --generate FOLDER
 //
 // Generates three collections (the largest that converts, 4,000 albums of
-// 100,000 songs, and a typical one) in a fresh folder on the disk under
-// FOLDER (the system's temporary folder unless told) and in one on a tmpfs
-// (/dev/shm unless told; skipped, saying why, where there is none), and
-// then, repetition after repetition, on each collection in each place in
-// turn: converts it (the engine), salvages it, checks it and verifies it,
-// and runs each one's floor: a program of the same OS calls made on the
-// system directly and nothing else.  It prints the ratios to the floors
+// 100,000 songs, and a typical one), each twice, in a fresh folder on the
+// disk under FOLDER (the system's temporary folder unless told) and in one
+// on a tmpfs (/dev/shm unless told; skipped, saying why, where there is
+// none), and then, repetition after repetition, on each collection in each
+// place in turn: converts it (the engine), salvages it, checks it and
+// verifies it, each at once with its floor (a program of the same OS calls
+// made on the system directly and nothing else) on the other copy, both on
+// one processor.  It prints the ratios of their CPU times to the floors'
 // (the median of the ratios pair by pair), the OS calls per song and per
 // album counted through the OS seam, and the peak resident memory of the
 // zelvo-convert command (PATH) converting each collection, measured by
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -39,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +51,7 @@
 #include "bench/cpu_time.h"
 #include "bench/floor_runs.h"
 #include "bench/median.h"
+#include "bench/run_together.h"
 #include "conversion/check.h"
 #include "conversion/conversion.h"
 #include "conversion/passes.h"
@@ -139,22 +143,17 @@ struct CommandPeak {
   double seconds = 0;
 };
 
-// Seconds of one run: elapsed, and the CPU time this process spent in user
-// space (our own work) and in the kernel (the OS calls).
-struct Timing {
-  double wall = 0, user = 0, system = 0;
-};
-
 struct Series {
-  std::vector<double> wall, user, system;
-  void Add(const Timing& t) {
-    wall.push_back(t.wall);
+  std::vector<double> cpu, user, system;
+  void Add(const ThreadTiming& t) {
+    cpu.push_back(t.cpu);
     user.push_back(t.user);
     system.push_back(t.system);
   }
 };
 
-// One collection's runs in one place, one entry per pair.
+// One collection's runs in one place, one entry per pair (the bulk copy's:
+// one per pair of the others).
 struct Runs {
   Series engine, floor, salvage, salvage_engine, check, check_floor, verify, verify_floor, bulk;
 };
@@ -176,24 +175,24 @@ struct Subject {
 
 // Every run starts with nothing left for the disk to write: otherwise a run
 // that follows a large one pays for writing back its files.
-Timing Measure(const std::function<void()>& run) {
+std::pair<ThreadTiming, ThreadTiming> MeasureTogether(int cpu, const std::function<void()>& a,
+                                                      const std::function<void()>& b) {
   ::sync();
-  rusage before{}, after{};
-  ::getrusage(RUSAGE_SELF, &before);
-  auto start = std::chrono::steady_clock::now();
-  run();
-  auto end = std::chrono::steady_clock::now();
-  ::getrusage(RUSAGE_SELF, &after);
-  return {std::chrono::duration<double>(end - start).count(),
-          Seconds(after.ru_utime) - Seconds(before.ru_utime),
-          Seconds(after.ru_stime) - Seconds(before.ru_stime)};
+  return RunTogether(cpu, a, b);
 }
 
-// The ratios of a to b, one for each two pairs in turn.  The pairs alternate
-// which of the two goes first, and the first can pay for going first (on
-// the disk, the first run after a run of another kind has taken up to a
-// twentieth longer), so the ratios of two pairs of the two orders are taken
-// together, as their geometric mean, and what going first costs falls out.
+ThreadTiming MeasureAlone(const std::function<void()>& run) {
+  ::sync();
+  const ThreadTiming before = ThisThreadTime();
+  run();
+  return ThisThreadTime() - before;
+}
+
+// The ratios of a to b, one for each two pairs in turn.  The two runs of a
+// pair work on the two copies of a collection, and which copy each takes,
+// and which of the two starts first, alternate from one pair to the next;
+// the ratios of two pairs of the two orders are taken together, as their
+// geometric mean, so that what a copy's files or going first cost falls out.
 // REQUIRES: a and b have the same even size, pairs 2j and 2j + 1 of the
 // two orders.
 std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
@@ -403,25 +402,35 @@ bool Target(bool met, const std::string& text) {
   return met;
 }
 
-void Generate(std::vector<Subject>& subjects, const std::string& folder) {
+// The collections in each of the folders (a place's two copies).
+void Generate(std::vector<Subject>& subjects, std::span<const std::string> copies) {
   for (Subject& s : subjects) {
-    Timing t = Measure([&] {
-      s.plan = PlanCollection(s.shape);
-      WriteCollection(s.plan, folder, s.name);
-    });
+    const auto start = std::chrono::steady_clock::now();
+    s.plan = PlanCollection(s.shape);
+    for (const std::string& folder : copies) WriteCollection(s.plan, folder, s.name);
     std::printf("generated %-8s %6d albums, %8d songs, last new FirstSongNo %lld (%.1f s)\n",
                 s.name, s.plan.albums, s.plan.songs,
-                static_cast<long long>(LastNewFirstSongNo(s.plan)), t.wall);
+                static_cast<long long>(LastNewFirstSongNo(s.plan)),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 
 // A place the collections are converted in: a folder on the disk, or on a
-// tmpfs, where the OS calls cost only the kernel's own work.
+// tmpfs, where the OS calls cost only the kernel's own work.  Each
+// collection is there twice, in two folders of the place's own, so that the
+// two runs of a pair each have a copy.
 struct Place {
   const char* name;
-  std::string folder;
+  std::array<std::string, 2> copies;
   Runs Subject::*runs;
 };
+
+// The two copies' folders in a place's folder.
+std::array<std::string, 2> MakeCopies(const std::string& folder) {
+  std::array<std::string, 2> copies = {folder + "/1", folder + "/2"};
+  for (const std::string& copy : copies) std::filesystem::create_directory(copy);
+  return copies;
+}
 
 std::string Range(const std::vector<double>& v) {
   auto [low, high] = std::minmax_element(v.begin(), v.end());
@@ -432,16 +441,16 @@ int Run(const Options& options) {
   std::vector<Subject> subjects = {
       {"largest", kLargestShape, 2}, {"medium", kMediumShape, 4}, {"typical", kTypicalShape, 4}};
   if (!options.generate.empty()) {
-    Generate(subjects, options.generate);
+    Generate(subjects, {&options.generate, 1});
     return 0;
   }
   WorkFolder work(options.tmp);
-  std::vector<Place> places = {{"disk", work.path(), &Subject::disk}};
+  std::vector<Place> places = {{"disk", MakeCopies(work.path()), &Subject::disk}};
   std::optional<WorkFolder> tmpfs_work;
   std::string no_tmpfs = NoTmpfs(options.tmpfs);
   if (no_tmpfs.empty()) {
     tmpfs_work.emplace(options.tmpfs);
-    places.push_back({"tmpfs", tmpfs_work->path(), &Subject::tmpfs});
+    places.push_back({"tmpfs", MakeCopies(tmpfs_work->path()), &Subject::tmpfs});
   }
   std::printf("zelvo-bench: %d repetitions in %s", options.reps, work.path().c_str());
   if (tmpfs_work) std::printf(" and %s", tmpfs_work->path().c_str());
@@ -451,8 +460,8 @@ int Run(const Options& options) {
     std::printf("(times and memory are those of a Release build only)\n");
   }
   std::printf("load average at the start: %s\n\n", LoadAverage().c_str());
-  for (const Place& place : places) Generate(subjects, place.folder);
-  const std::string& folder = work.path();
+  for (const Place& place : places) Generate(subjects, place.copies);
+  const std::string& folder = places.front().copies[0];
 
   // The command's peak memory, each collection converted in a process of its
   // own, against the probe's own floor and the command doing nothing.
@@ -465,23 +474,27 @@ int Run(const Options& options) {
 
   // The start of a process, where its files cost least (on the tmpfs when
   // there is one).
-  StartUp start = MeasureStartUp(options, places.back().folder);
+  StartUp start = MeasureStartUp(options, places.back().copies[0]);
 
-  // Warm-up: every kind of run once, which also fills the page cache.
-  FileSet files;
+  // Warm-up: every kind of run once in every copy, which also fills the
+  // page cache.  Each copy keeps a FileSet across its runs.
+  std::array<FileSet, 2> files;
   for (const Place& place : places) {
-    for (const Subject& s : subjects) {
-      EngineRun(files, place.folder, s.name);
-      CheckNewFiles(s, place.folder, "the conversion");
-      SalvageRun(files, place.folder, s.name);
-      CheckNewFiles(s, place.folder, "the salvage");
-      CheckRun(place.folder, s.name);
-      VerifyRun(place.folder, s.name);
-      // The floors last: they write records of their own.
-      DirectFloorRun(s.plan, place.folder, s.name, FloorMode::kCheck);
-      DirectFloorRun(s.plan, place.folder, s.name, FloorMode::kVerify);
-      DirectFloorRun(s.plan, place.folder, s.name);
-      CheckNewFiles(s, place.folder, "the floor");
+    for (std::size_t c = 0; c < place.copies.size(); ++c) {
+      const std::string& at = place.copies[c];
+      for (const Subject& s : subjects) {
+        EngineRun(files[c], at, s.name);
+        CheckNewFiles(s, at, "the conversion");
+        SalvageRun(files[c], at, s.name);
+        CheckNewFiles(s, at, "the salvage");
+        CheckRun(at, s.name);
+        VerifyRun(at, s.name);
+        // The floors last: they write records of their own.
+        DirectFloorRun(s.plan, at, s.name, FloorMode::kCheck);
+        DirectFloorRun(s.plan, at, s.name, FloorMode::kVerify);
+        DirectFloorRun(s.plan, at, s.name);
+        CheckNewFiles(s, at, "the floor");
+      }
     }
   }
   std::vector<char> bulk_buffer;
@@ -502,46 +515,59 @@ int Run(const Options& options) {
     s.floor_calls_match = counter.counts() == s.audit.total;
   }
 
+  // Every pair on one processor; the bench's own thread waits meanwhile.
+  const int cpu = PairProcessor();
+  std::printf("every pair runs together on processor %d\n", cpu);
   for (int r = 0; r < options.reps; ++r) {
     for (const Place& place : places) {
-      const std::string& at = place.folder;
       for (Subject& s : subjects) {
         Runs& runs = s.*place.runs;
         for (int k = 0; k < s.pairs; ++k) {
-          // Each run and its floor back to back, the first of a pair
-          // alternating from one pair to the next, so that a change of the
-          // machine's load falls on both; and, for a collection's first
-          // pair, from one repetition to the next: that pair follows the
-          // runs of another collection or place, and its first run would
-          // otherwise always be the same one's.
-          const bool run_first = (k + r) % 2 == 0;
-          auto pair = [&](Series& a, const std::function<void()>& run_a, Series& b,
-                          const std::function<void()>& run_b) {
-            if (run_first) {
-              a.Add(Measure(run_a));
-              b.Add(Measure(run_b));
+          // The two runs of a pair at once, on the two copies.  Which copy
+          // each takes, and which starts first, alternate from one pair to
+          // the next and, for a collection's first pair, from one repetition
+          // to the next.
+          const std::size_t x = (k + r) % 2;  // the copy of a pair's first run
+          const std::size_t y = 1 - x;
+          using RunAt = std::function<void(const std::string&, FileSet&)>;
+          auto pair = [&](Series& a, const RunAt& run_a, Series& b, const RunAt& run_b) {
+            auto a_at = [&] { run_a(place.copies[x], files[x]); };
+            auto b_at = [&] { run_b(place.copies[y], files[y]); };
+            if (x == 0) {
+              auto [ta, tb] = MeasureTogether(cpu, a_at, b_at);
+              a.Add(ta);
+              b.Add(tb);
             } else {
-              b.Add(Measure(run_b));
-              a.Add(Measure(run_a));
+              auto [tb, ta] = MeasureTogether(cpu, b_at, a_at);
+              a.Add(ta);
+              b.Add(tb);
             }
           };
-          pair(
-              runs.engine, [&] { EngineRun(files, at, s.name); }, runs.floor,
-              [&] { DirectFloorRun(s.plan, at, s.name); });
+          const RunAt engine = [&](const std::string& at, FileSet& set) {
+            EngineRun(set, at, s.name);
+          };
+          const RunAt salvage = [&](const std::string& at, FileSet& set) {
+            SalvageRun(set, at, s.name);
+          };
+          auto floor = [&](FloorMode mode) -> RunAt {
+            return [&s, mode](const std::string& at, FileSet&) {
+              DirectFloorRun(s.plan, at, s.name, mode);
+            };
+          };
+          pair(runs.engine, engine, runs.floor, floor(FloorMode::kConvert));
           // The salvage against a conversion of its own pair: each makes the
-          // new files the conversion's again, after the floor's records, for
-          // the check and the verification.
+          // new files of its copy the conversion's again, after the floor's
+          // records, for the check and the verification.
+          pair(runs.salvage, salvage, runs.salvage_engine, engine);
           pair(
-              runs.salvage, [&] { SalvageRun(files, at, s.name); }, runs.salvage_engine,
-              [&] { EngineRun(files, at, s.name); });
+              runs.check, [&](const std::string& at, FileSet&) { CheckRun(at, s.name); },
+              runs.check_floor, floor(FloorMode::kCheck));
           pair(
-              runs.check, [&] { CheckRun(at, s.name); }, runs.check_floor,
-              [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kCheck); });
-          pair(
-              runs.verify, [&] { VerifyRun(at, s.name); }, runs.verify_floor,
-              [&] { DirectFloorRun(s.plan, at, s.name, FloorMode::kVerify); });
-          runs.bulk.Add(
-              Measure([&] { BulkCopyRun(s.plan, at, s.name, PlatformOsLayer(), bulk_buffer); }));
+              runs.verify, [&](const std::string& at, FileSet&) { VerifyRun(at, s.name); },
+              runs.verify_floor, floor(FloorMode::kVerify));
+          runs.bulk.Add(MeasureAlone([&] {
+            BulkCopyRun(s.plan, place.copies[x], s.name, PlatformOsLayer(), bulk_buffer);
+          }));
         }
       }
     }
@@ -560,26 +586,28 @@ int Run(const Options& options) {
   }
 
   std::printf(
-      "\nTime, median of %d repetitions of %d, %d and %d pairs (largest, medium, typical); each "
-      "ratio is\nthe median, over each two pairs of the two orders in turn, of the geometric "
-      "mean of their\ntwo ratios, [min, max].\n"
+      "\nCPU time of each run, its own thread's, median of %d repetitions of %d, %d and %d pairs\n"
+      "(largest, medium, typical), the two runs of a pair at once on one processor; each ratio "
+      "is\nthe median, over each two pairs of the two orders in turn, of the geometric mean of "
+      "their\ntwo ratios, [min, max].\n"
       "The floors make the same OS calls on the system directly, sizes by lseek:\n",
       options.reps, subjects[0].pairs, subjects[1].pairs, subjects[2].pairs);
   for (const Place& place : places) {
-    std::printf("  on the %s (%s)\n", place.name, place.folder.c_str());
+    std::printf("  on the %s (%s and %s)\n", place.name, place.copies[0].c_str(),
+                place.copies[1].c_str());
     std::printf("  %-8s %10s %12s %10s %20s %20s %20s %20s %20s\n", "", "engine ms", "ns per song",
                 "floor ms", "engine/floor", "salvage/engine", "check/floor", "verify/floor",
                 "engine/bulk");
     for (const Subject& s : subjects) {
       const Runs& runs = s.*place.runs;
       std::printf("  %-8s %10.1f %12.1f %10.1f %20s %20s %20s %20s %20s\n", s.name,
-                  Median(runs.engine.wall) * 1e3, Median(runs.engine.wall) * 1e9 / s.plan.songs,
-                  Median(runs.floor.wall) * 1e3,
-                  Range(Ratios(runs.engine.wall, runs.floor.wall)).c_str(),
-                  Range(Ratios(runs.salvage.wall, runs.salvage_engine.wall)).c_str(),
-                  Range(Ratios(runs.check.wall, runs.check_floor.wall)).c_str(),
-                  Range(Ratios(runs.verify.wall, runs.verify_floor.wall)).c_str(),
-                  Range(Ratios(runs.engine.wall, runs.bulk.wall)).c_str());
+                  Median(runs.engine.cpu) * 1e3, Median(runs.engine.cpu) * 1e9 / s.plan.songs,
+                  Median(runs.floor.cpu) * 1e3,
+                  Range(Ratios(runs.engine.cpu, runs.floor.cpu)).c_str(),
+                  Range(Ratios(runs.salvage.cpu, runs.salvage_engine.cpu)).c_str(),
+                  Range(Ratios(runs.check.cpu, runs.check_floor.cpu)).c_str(),
+                  Range(Ratios(runs.verify.cpu, runs.verify_floor.cpu)).c_str(),
+                  Range(Ratios(runs.engine.cpu, runs.bulk.cpu)).c_str());
     }
   }
   // The kernel splits CPU time between user and kernel by clock tick, so
@@ -628,19 +656,19 @@ int Run(const Options& options) {
       const Subject& s = subjects[k];
       const Runs& runs = s.*place.runs;
       std::string at = std::string(" on the ") + s.name + ", " + place.name + ": ";
-      double ratio = Median(Ratios(runs.engine.wall, runs.floor.wall));
+      double ratio = Median(Ratios(runs.engine.cpu, runs.floor.cpu));
       met &= Target(ratio <= kMaxEngineOverFloor,
                     "engine/floor" + at + Fixed(ratio, 3) + " (at most 1.05)");
     }
     const Runs& runs = largest.*place.runs;
     std::string at = std::string(" on the largest, ") + place.name + ": ";
-    double check = Median(Ratios(runs.check.wall, runs.check_floor.wall));
+    double check = Median(Ratios(runs.check.cpu, runs.check_floor.cpu));
     met &= Target(check <= kMaxReadOverFloor,
                   "check/floor" + at + Fixed(check, 3) + " (at most 1.10)");
-    double verify = Median(Ratios(runs.verify.wall, runs.verify_floor.wall));
+    double verify = Median(Ratios(runs.verify.cpu, runs.verify_floor.cpu));
     met &= Target(verify <= kMaxReadOverFloor,
                   "verify/floor" + at + Fixed(verify, 3) + " (at most 1.10)");
-    double salvage = Median(Ratios(runs.salvage.wall, runs.salvage_engine.wall));
+    double salvage = Median(Ratios(runs.salvage.cpu, runs.salvage_engine.cpu));
     met &= Target(salvage <= kMaxSalvageOverEngine, "salvage/engine of the undamaged largest, " +
                                                         std::string(place.name) + ": " +
                                                         Fixed(salvage, 3) + " (at most 1.02)");

@@ -1,6 +1,19 @@
 // The benchmark's own parts on a small collection: the generator, the
-// counting layer with the exact call budget of a conversion, and the floor.
+// counting layer with the exact call budget of a conversion, the floor, and
+// the timing of two runs together.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sched.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "bench/run_together.h"
+#endif
 
 #include <set>
 #include <string>
@@ -254,6 +267,81 @@ TEST(BenchSmoke, FloorProgramWritesTheConversionsSizesAndFailsLoudly) {
     EXPECT_EQ(run.out, "") << line;
   }
 }
+
+#ifndef _WIN32
+// The benchmark's pairs: the two runs at once, on the one processor, each
+// timed by its own thread's CPU time, and a failure of either raised.
+TEST(BenchSmoke, TwoRunsTogetherShareOneProcessorAndEachCountsItsOwnTime) {
+  const int cpu = PairProcessor();
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  ASSERT_TRUE(CPU_ISSET(cpu, &allowed));
+
+  using Clock = std::chrono::steady_clock;
+  struct Seen {
+    std::atomic<bool> elsewhere{false};
+    Clock::time_point start, end;
+  };
+  Seen busy, idle;
+  auto look = [&](Seen& seen) {
+    if (::sched_getcpu() != cpu) seen.elsewhere = true;
+  };
+  // One run works for 50 ms of its own processor time; the other waits as
+  // long, which costs it next to nothing.
+  auto work = [&] {
+    busy.start = Clock::now();
+    timespec from{}, now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+    do {
+      look(busy);
+      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    } while ((now.tv_sec - from.tv_sec) * 1000000000L + (now.tv_nsec - from.tv_nsec) < 50000000L);
+    busy.end = Clock::now();
+  };
+  auto wait = [&] {
+    idle.start = Clock::now();
+    look(idle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    look(idle);
+    idle.end = Clock::now();
+  };
+  auto [worked, waited] = RunTogether(cpu, work, wait);
+  EXPECT_GE(worked.cpu, 0.050);
+  EXPECT_LT(waited.cpu, 0.010);
+  EXPECT_FALSE(busy.elsewhere) << "the working run left processor " << cpu;
+  EXPECT_FALSE(idle.elsewhere) << "the waiting run left processor " << cpu;
+  EXPECT_LT(busy.start, idle.end) << "the runs did not overlap";
+  EXPECT_LT(idle.start, busy.end) << "the runs did not overlap";
+
+  // A failure of either is raised once both have ended; of both, the first's.
+  bool other_ended = false;
+  auto fails = [](const char* what) { return [what] { throw std::runtime_error(what); }; };
+  auto ends = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    other_ended = true;
+  };
+  for (bool first_fails : {true, false}) {
+    other_ended = false;
+    try {
+      if (first_fails) {
+        RunTogether(cpu, fails("first"), ends);
+      } else {
+        RunTogether(cpu, ends, fails("second"));
+      }
+      ADD_FAILURE() << "no failure raised";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), first_fails ? "first" : "second");
+    }
+    EXPECT_TRUE(other_ended) << "raised before the other run ended";
+  }
+  try {
+    RunTogether(cpu, fails("first"), fails("second"));
+    ADD_FAILURE() << "no failure raised";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "first");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zelvo::bench
