@@ -88,6 +88,60 @@ inline void CopyChars(std::uint8_t* to, const std::uint8_t* from, std::size_t co
   if (count != 0) *to = *from;
 }
 
+// 64 bytes of 0xFF, then 64 of 0: the 16 bytes from 64 - count on are the
+// mask of the first count bytes of 16.
+struct KeepMaskTable {
+  std::uint8_t bytes[128];
+  consteval KeepMaskTable() : bytes{} {
+    for (std::size_t i = 0; i < 64; ++i) bytes[i] = 0xFF;
+  }
+};
+alignas(64) inline constexpr KeepMaskTable kKeepMask{};
+
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+// The widest piece, of at most 16 bytes, that a field of N characters holds.
+template <std::size_t N>
+using Piece = std::conditional_t<
+    (N >= 16), Bytes16,
+    std::conditional_t<
+        (N >= 8), std::uint64_t,
+        std::conditional_t<(N >= 4), std::uint32_t,
+                           std::conditional_t<(N >= 2), std::uint16_t, std::uint8_t>>>>;
+
+template <typename T>
+inline T LoadPiece(const std::uint8_t* at) {
+  T piece;
+  std::memcpy(&piece, at, sizeof piece);
+  return piece;
+}
+
+// Rewrites every character of a field of N <= 64 characters: the first
+// count, count <= N, from a field of the same size, the others as they
+// were.  The field is taken in pieces of one size that cover it (the last
+// may cover part of the one before, so all are read before any is
+// written), each byte from the one or the other by a mask; no branch
+// depends on count, which changes from record to record: right after an OS
+// call a mispredicted branch costs more than the few moves that replace it.
+template <std::size_t N>
+[[gnu::always_inline]] inline void BlendChars(std::uint8_t* to, const std::uint8_t* from,
+                                              std::size_t count) {
+  static_assert(N >= 1 && N <= 64, "the mask table covers fields of up to 64 characters");
+  using T = Piece<N>;
+  constexpr std::size_t kWidth = sizeof(T);
+  constexpr std::size_t kPieces = (N + kWidth - 1) / kWidth;
+  T out[kPieces];
+  for (std::size_t i = 0; i < kPieces; ++i) {
+    const std::size_t at = i + 1 < kPieces ? kWidth * i : N - kWidth;
+    const T mask = LoadPiece<T>(kKeepMask.bytes + 64 - count + at);
+    out[i] = static_cast<T>((LoadPiece<T>(from + at) & mask) | (LoadPiece<T>(to + at) & ~mask));
+  }
+  for (std::size_t i = 0; i < kPieces; ++i) {
+    const std::size_t at = i + 1 < kPieces ? kWidth * i : N - kWidth;
+    std::memcpy(to + at, &out[i], kWidth);
+  }
+}
+
 }  // namespace counted_internal
 
 // The destination holds the first min(L, n) characters of the source.
@@ -100,7 +154,11 @@ template <std::size_t D, std::size_t S>
   std::size_t count = std::min<std::size_t>(source.length, n);
   count = std::min(count, S);  // never past the source field
   destination.length = static_cast<std::uint8_t>(count);
-  counted_internal::CopyChars<std::min(D, S)>(destination.chars, source.chars, count);
+  if constexpr (D == S && D <= 64) {
+    counted_internal::BlendChars<D>(destination.chars, source.chars, count);
+  } else {
+    counted_internal::CopyChars<std::min(D, S)>(destination.chars, source.chars, count);
+  }
 }
 
 // The destination becomes a copy of the source's length byte and characters.

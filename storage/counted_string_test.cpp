@@ -109,20 +109,30 @@ void CheckEveryLength() {
 
 TEST(CopyWithCut, EveryLengthOfEveryWidthChangesOnlyTheCopiedCharacters) {
   CheckEveryLength<1, 1>();
+  CheckEveryLength<2, 2>();
   CheckEveryLength<2, 3>();
   CheckEveryLength<3, 3>();
   CheckEveryLength<4, 4>();
   CheckEveryLength<5, 5>();
+  CheckEveryLength<6, 6>();
+  CheckEveryLength<7, 7>();
   CheckEveryLength<7, 8>();
   CheckEveryLength<8, 8>();
   CheckEveryLength<9, 9>();
+  CheckEveryLength<12, 12>();
   CheckEveryLength<15, 15>();
   CheckEveryLength<16, 16>();
   CheckEveryLength<17, 17>();
+  CheckEveryLength<30, 30>();
   CheckEveryLength<30, 50>();
+  CheckEveryLength<31, 31>();
+  CheckEveryLength<32, 32>();
+  CheckEveryLength<33, 33>();
   CheckEveryLength<50, 50>();
   CheckEveryLength<50, 30>();
+  CheckEveryLength<63, 63>();
   CheckEveryLength<64, 64>();
+  CheckEveryLength<65, 65>();
   CheckEveryLength<255, 255>();
 }
 
