@@ -47,12 +47,40 @@ fail() {
   exit 1
 }
 
+# On a busy machine Wine now and then fails to start a program at all
+# ("Application could not be started, or no application associated with the
+# specified file"): a failure of Wine's, not of the program, so such a start
+# is made once more.  Both streams are appended to the file; the status is
+# the program's.
+wine_started() {  # SECONDS FILE COMMAND...
+  local limit=$1 file=$2 status=0 before
+  shift 2
+  before=$(stat -c %s "$file" 2>/dev/null || echo 0)
+  timeout "$limit" wine "$@" </dev/null >>"$file" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] &&
+     tail -c +$((before + 1)) "$file" | grep -q "Application could not be started"; then
+    status=0
+    timeout "$limit" wine "$@" </dev/null >>"$file" 2>&1 || status=$?
+  fi
+  return "$status"
+}
+
 # Each Wine command with a time limit and its output in a log, never in
 # the test's own output: Wine's server and services outlive the command.
 run_wine() {  # LOG COMMAND...
   local log=$work/$1.log
   shift
-  timeout 120 wine "$@" </dev/null >>"$log" 2>&1
+  wine_started 120 "$log" "$@"
+}
+
+# What reg query shows of a key (both streams), and its status.
+reg_query() {  # ARGUMENTS...
+  local out status=0
+  out=$(mktemp "$work/reg-query.XXXXXX")
+  wine_started 60 "$out" reg query "$@" || status=$?
+  cat "$out"
+  rm -f "$out"
+  return "$status"
 }
 
 # Whether a process of this prefix runs whose command line matches the
@@ -102,7 +130,7 @@ fi
 
 # A value as reg query shows it, or nothing where there is none.
 reg_value() {  # KEY NAME
-  timeout 60 wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' |
+  reg_query "$1" /v "$2" | tr -d '\r' |
     sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
 }
 path_value() { reg_value "$environment" Path; }
@@ -161,10 +189,10 @@ EOF
 
 # Open with: the window is offered for the collections' files, with the
 # file as its one argument, and is the default program of none of them.
-reg_key() { timeout 60 wine reg query "$1" </dev/null >/dev/null 2>&1; }
-reg_has_value() { timeout 60 wine reg query "$1" /v "$2" </dev/null >/dev/null 2>&1; }
+reg_key() { reg_query "$1" >/dev/null; }
+reg_has_value() { reg_query "$1" /v "$2" >/dev/null; }
 reg_default() {  # KEY: its default value as reg query shows it, or nothing
-  timeout 60 wine reg query "$1" /ve 2>/dev/null </dev/null | tr -d '\r' |
+  reg_query "$1" /ve | tr -d '\r' |
     sed -n 's/^ *(Default) *REG_[A-Z_]* *//p' || true
 }
 open_with_registered() {  # HIVE
