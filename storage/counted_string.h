@@ -88,8 +88,8 @@ inline void CopyChars(std::uint8_t* to, const std::uint8_t* from, std::size_t co
   if (count != 0) *to = *from;
 }
 
-// 64 bytes of 0xFF, then 64 of 0: the 16 bytes from 64 - count on are the
-// mask of the first count bytes of 16.
+// 64 bytes of 0xFF, then 64 of 0.  Read from 64 - count + at, it gives the
+// mask of the bytes of a piece at offset at that lie below count.
 struct KeepMaskTable {
   std::uint8_t bytes[128];
   consteval KeepMaskTable() : bytes{} {
@@ -120,9 +120,10 @@ inline T LoadPiece(const std::uint8_t* at) {
 // count, count <= N, from a field of the same size, the others as they
 // were.  The field is taken in pieces of one size that cover it (the last
 // may cover part of the one before, so all are read before any is
-// written), each byte from the one or the other by a mask; no branch
-// depends on count, which changes from record to record: right after an OS
-// call a mispredicted branch costs more than the few moves that replace it.
+// written), each byte from the one or the other by a mask.  No branch
+// depends on count, which changes from record to record: the conversion
+// takes less time so than with moves that stop at count, although it makes
+// more of them.
 template <std::size_t N>
 [[gnu::always_inline]] inline void BlendChars(std::uint8_t* to, const std::uint8_t* from,
                                               std::size_t count) {
