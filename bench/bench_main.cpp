@@ -24,7 +24,6 @@
 // run fails.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +47,6 @@
 
 #include "bench/call_audit.h"
 #include "bench/collection_generator.h"
-#include "bench/cpu_time.h"
 #include "bench/floor_runs.h"
 #include "bench/median.h"
 #include "bench/run_together.h"
@@ -183,9 +181,7 @@ std::pair<ThreadTiming, ThreadTiming> MeasureTogether(int cpu, const std::functi
 
 ThreadTiming MeasureAlone(const std::function<void()>& run) {
   ::sync();
-  const ThreadTiming before = ThisThreadTime();
-  run();
-  return ThisThreadTime() - before;
+  return ThreadTimeOf(run);
 }
 
 // The ratios of a to b, one for each two pairs in turn.  The two runs of a

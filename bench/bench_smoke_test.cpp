@@ -5,7 +5,6 @@
 
 #ifndef _WIN32
 #include <sched.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -290,12 +289,10 @@ TEST(BenchSmoke, TwoRunsTogetherShareOneProcessorAndEachCountsItsOwnTime) {
   // long, which costs it next to nothing.
   auto work = [&] {
     busy.start = Clock::now();
-    timespec from{}, now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+    const double from = ThisThreadTime().cpu;
     do {
       look(busy);
-      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    } while ((now.tv_sec - from.tv_sec) * 1000000000L + (now.tv_nsec - from.tv_nsec) < 50000000L);
+    } while (ThisThreadTime().cpu - from < 0.050);
     busy.end = Clock::now();
   };
   auto wait = [&] {

@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,8 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-
-#include "bench/cpu_time.h"
 
 namespace zelvo::bench {
 
@@ -27,15 +23,6 @@ int PairProcessor() {
     if (CPU_ISSET(cpu, &allowed)) return cpu;
   }
   throw std::runtime_error("this process may run on no processor");
-}
-
-ThreadTiming ThisThreadTime() {
-  timespec cpu{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-  rusage usage{};
-  ::getrusage(RUSAGE_THREAD, &usage);
-  return {static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9,
-          Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
 }
 
 std::pair<ThreadTiming, ThreadTiming> RunTogether(int cpu, const std::function<void()>& a,
@@ -59,9 +46,7 @@ std::pair<ThreadTiming, ThreadTiming> RunTogether(int cpu, const std::function<v
                                  std::strerror(err));
       }
       held.arrive_and_wait();
-      const ThreadTiming before = ThisThreadTime();
-      s.run();
-      s.timing = ThisThreadTime() - before;
+      s.timing = ThreadTimeOf(s.run);
     } catch (...) {
       s.error = std::current_exception();
     }

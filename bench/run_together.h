@@ -11,18 +11,9 @@
 #include <functional>
 #include <utility>
 
-namespace zelvo::bench {
+#include "bench/cpu_time.h"
 
-// What a run's thread spent, in seconds: its CPU time, as the scheduler
-// counts it to the nanosecond (its waits are not in it), and that time
-// split between user space (its own work) and the kernel (its OS calls),
-// which the kernel splits by clock tick.
-struct ThreadTiming {
-  double cpu = 0, user = 0, system = 0;
-  ThreadTiming operator-(const ThreadTiming& before) const {
-    return {cpu - before.cpu, user - before.user, system - before.system};
-  }
-};
+namespace zelvo::bench {
 
 // The processor that pairs run on: the last one this process may run on
 // (the first is where the system's own work tends to go).
@@ -34,8 +25,5 @@ int PairProcessor();
 // a's before b's.
 std::pair<ThreadTiming, ThreadTiming> RunTogether(int cpu, const std::function<void()>& a,
                                                   const std::function<void()>& b);
-
-// The CPU time of the calling thread so far.
-ThreadTiming ThisThreadTime();
 
 }  // namespace zelvo::bench
